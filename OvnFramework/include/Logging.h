@@ -20,8 +20,8 @@ void WriteLog(OVN8::ILogger* logger, int32_t level, const char* file, int32_t li
 } // namespace OVN8::Framework
 
 // The text expression is evaluated only when the message will be written.
-#define OVN_LOG(logger, level, file, function, text)                                                           \
-    do {                                                                                                       \
-        if (::OVN8::Framework::ShouldLog((logger), (level)))                                                  \
-            ::OVN8::Framework::WriteLog((logger), (level), (file), __LINE__, (function), (text));             \
+#define OVN_LOG(logger, level, file, function, text)                                                                   \
+    do {                                                                                                               \
+        if (::OVN8::Framework::ShouldLog((logger), (level)))                                                           \
+            ::OVN8::Framework::WriteLog((logger), (level), (file), __LINE__, (function), (text));                      \
     } while (false)

@@ -19,12 +19,11 @@ const char* ProductVersion() noexcept
 }
 
 BaseModule::BaseModule(OVN8::IServiceProvider* services, const char* path)
-    : logger(static_cast<OVN8::ILogger*>(services->QueryService(ContractName<OVN8::ILogger>()))),
-      modulePath(path)
+    : logger(static_cast<OVN8::ILogger*>(services->QueryService(ContractName<OVN8::ILogger>()))), modulePath(path)
 {
     OVN_LOG(logger, LogInfo, kLogFile, "BaseModule",
-            std::string("Module's file version: ") + BuildIdentifier() + "; " + "product version: " +
-                ProductVersion() + "; " + "company name: " + "OVN");
+            std::string("Module's file version: ") + BuildIdentifier() + "; " + "product version: " + ProductVersion() +
+                "; " + "company name: " + "OVN");
 }
 
 const void* BaseModule::QueryContract(const char* typeName) const

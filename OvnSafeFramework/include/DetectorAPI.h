@@ -11,8 +11,7 @@ namespace OVN8::SafeFramework {
 
 // The one module of the library and the three operations behind the exported entry
 // points. TModule is built from (services, path) and may throw.
-template <class TModule>
-class DetectorAPI {
+template <class TModule> class DetectorAPI {
 public:
     static int32_t InitializeModule(OVN8::IServiceProvider* services, const char* path) noexcept
     {
@@ -23,8 +22,7 @@ public:
                 return 10;
             logger = static_cast<OVN8::ILogger*>(services->QueryService(ContractName<OVN8::ILogger>()));
             if (Current() != nullptr) {
-                OVN_LOG(logger, Framework::LogDebug, kLogFile, "InitializeModule",
-                        "module already was initialized");
+                OVN_LOG(logger, Framework::LogDebug, kLogFile, "InitializeModule", "module already was initialized");
                 return 9;
             }
         } catch (...) {
@@ -69,17 +67,17 @@ private:
 } // namespace OVN8::SafeFramework
 
 // Defines the library's three exported entry points for the module type.
-#define OVN_DEFINE_MODULE_ENTRY_POINTS(TModule)                                                                \
-    extern "C" __attribute__((visibility("default"))) int32_t InitializeModule(OVN8::IServiceProvider* services, \
-                                                                                const char* path)              \
-    {                                                                                                          \
-        return ::OVN8::SafeFramework::DetectorAPI<TModule>::InitializeModule(services, path);                  \
-    }                                                                                                          \
-    extern "C" __attribute__((visibility("default"))) OVN8::Analytics::IModule* GetModule()                    \
-    {                                                                                                          \
-        return ::OVN8::SafeFramework::DetectorAPI<TModule>::GetModule();                                       \
-    }                                                                                                          \
-    extern "C" __attribute__((visibility("default"))) void FinalizeModule()                                    \
-    {                                                                                                          \
-        ::OVN8::SafeFramework::DetectorAPI<TModule>::FinalizeModule();                                         \
+#define OVN_DEFINE_MODULE_ENTRY_POINTS(TModule)                                                                        \
+    extern "C" __attribute__((visibility("default"))) int32_t InitializeModule(OVN8::IServiceProvider* services,       \
+                                                                               const char* path)                       \
+    {                                                                                                                  \
+        return ::OVN8::SafeFramework::DetectorAPI<TModule>::InitializeModule(services, path);                          \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) OVN8::Analytics::IModule* GetModule()                            \
+    {                                                                                                                  \
+        return ::OVN8::SafeFramework::DetectorAPI<TModule>::GetModule();                                               \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) void FinalizeModule()                                            \
+    {                                                                                                                  \
+        ::OVN8::SafeFramework::DetectorAPI<TModule>::FinalizeModule();                                                 \
     }

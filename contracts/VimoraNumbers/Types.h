@@ -31,8 +31,8 @@ using Polyline = std::vector<Point>;
 
 // A view of one picture; the SDK never copies or owns the pixels.
 struct VIMORA_NUMBERS_API Frame {
-    Frame(const uint8_t* data, int32_t width, int32_t height, int32_t step, FrameDevice device,
-          FrameColor color, uint64_t frameLabel, uint64_t timestampMicrosecond);
+    Frame(const uint8_t* data, int32_t width, int32_t height, int32_t step, FrameDevice device, FrameColor color,
+          uint64_t frameLabel, uint64_t timestampMicrosecond);
 
     const uint8_t* data = nullptr;
     int32_t width = 0;

@@ -50,33 +50,35 @@ public:
                                     PlateCountry country, bool doubleLine, RussianNumberType plateType) = 0;
     virtual std::vector<BrandModel> brandModel(const Frame& frame, const Rect& vehicle, PlateCountry country) = 0;
     virtual std::string color(const Frame& frame, const Rect& vehicle) = 0;
-    virtual HeadlightStatusV2 headlights(const Frame& frame, const std::vector<Point>& plateCorners,
-                                         int32_t reserved, PlateCountry country, bool doubleLine,
-                                         RussianNumberType plateType, float onThreshold, float highThreshold,
-                                         float minShare) = 0;
+    virtual HeadlightStatusV2 headlights(const Frame& frame, const std::vector<Point>& plateCorners, int32_t reserved,
+                                         PlateCountry country, bool doubleLine, RussianNumberType plateType,
+                                         float onThreshold, float highThreshold, float minShare) = 0;
 };
 
 // Builders answer null on failure.
 class VIMORA_NUMBERS_API VimoraRecognitionFactory {
 public:
-    static std::shared_ptr<IInferenceEngine> buildInferenceEngine(
-        const std::vector<PlateCountry>& countries, int32_t option, const std::string& networksDir,
-        const std::string& cacheDir, NNPreferredBackend backend, int32_t deviceIndex, bool cacheDirEmpty);
-    static std::shared_ptr<IInferenceEngine> buildVehicleInferenceEngine(
-        int32_t option, const std::string& networksDir, const std::string& cacheDir, NNPreferredBackend backend,
-        int32_t deviceIndex, bool cacheDirEmpty);
-    static std::shared_ptr<IInferenceEngine> buildVehicleRecognizerInferenceEngine(
-        int32_t option, const std::string& networksDir, const std::string& cacheDir,
-        BrandModelNeuralType neuralType, NNPreferredBackend backend, int32_t deviceIndex, bool cacheDirEmpty);
+    static std::shared_ptr<IInferenceEngine> buildInferenceEngine(const std::vector<PlateCountry>& countries,
+                                                                  int32_t option, const std::string& networksDir,
+                                                                  const std::string& cacheDir,
+                                                                  NNPreferredBackend backend, int32_t deviceIndex,
+                                                                  bool cacheDirEmpty);
+    static std::shared_ptr<IInferenceEngine> buildVehicleInferenceEngine(int32_t option, const std::string& networksDir,
+                                                                         const std::string& cacheDir,
+                                                                         NNPreferredBackend backend,
+                                                                         int32_t deviceIndex, bool cacheDirEmpty);
+    static std::shared_ptr<IInferenceEngine>
+    buildVehicleRecognizerInferenceEngine(int32_t option, const std::string& networksDir, const std::string& cacheDir,
+                                          BrandModelNeuralType neuralType, NNPreferredBackend backend,
+                                          int32_t deviceIndex, bool cacheDirEmpty);
 
-    static std::shared_ptr<ILicensePlateDetector> buildLicensePlateDetector(
-        const std::shared_ptr<IInferenceEngine>& engine, int32_t option, RecognizerType type,
-        const std::vector<Polyline>& roiPolylines);
+    static std::shared_ptr<ILicensePlateDetector>
+    buildLicensePlateDetector(const std::shared_ptr<IInferenceEngine>& engine, int32_t option, RecognizerType type,
+                              const std::vector<Polyline>& roiPolylines);
     static std::shared_ptr<IVehicleDetector> buildVehicleDetector(const std::shared_ptr<IInferenceEngine>& engine,
                                                                   bool trackVehicles, RoiStrategy strategy,
                                                                   const std::vector<Polyline>& roiPolylines);
-    static std::shared_ptr<IVehicleRecognizer> buildVehicleRecognizer(
-        const std::shared_ptr<IInferenceEngine>& engine);
+    static std::shared_ptr<IVehicleRecognizer> buildVehicleRecognizer(const std::shared_ptr<IInferenceEngine>& engine);
 
     // The logger lives as long as the process; null switches SDK logging off.
     static void setLogger(ILoggingObject* logger);

@@ -43,8 +43,8 @@ TEST_F(CreateDetector, DetectorsOutliveTheModule)
 
 TEST_F(CreateDetector, RejectsUnknownKindsByExactText)
 {
-    for (const std::string id : {"lprdetector_vimora", "LprDetector_Vimora ", "LPRDETECTOR_VIMORAARCHIVE", "",
-                                 "LprDetector_VimoraParking2"}) {
+    for (const std::string id :
+         {"lprdetector_vimora", "LprDetector_Vimora ", "LPRDETECTOR_VIMORAARCHIVE", "", "LprDetector_VimoraParking2"}) {
         host.logger.Clear();
         EXPECT_EQ(module->CreateDetector(id.c_str(), &host.events), nullptr) << id;
         const auto lines = host.logger.Lines();
@@ -98,8 +98,7 @@ TEST_F(CreateDetector, DetectorAnswersItsContractTableFromEveryView)
         for (const auto& row : rows)
             EXPECT_EQ(view->QueryContract(row.name), row.expected) << (row.name ? row.name : "null");
     // The sync adjuster answered as ISyncAdjuster is the same view.
-    EXPECT_EQ(static_cast<OVN8::ISyncAdjuster*>(adjuster),
-              detector.As<OVN8::ISyncAdjuster>());
+    EXPECT_EQ(static_cast<OVN8::ISyncAdjuster*>(adjuster), detector.As<OVN8::ISyncAdjuster>());
 }
 
 TEST_F(CreateDetector, AdvisorGetsOneRequestOnlyWithItsCapability)

@@ -52,13 +52,11 @@ public:
         return OVN8::IsContract<OVN8::Analytics::IDetectorEventFactory>(typeName) ? this : nullptr;
     }
     using OVN8::Analytics::IDetectorEventFactory::QueryContract;
-    OVN8::Analytics::IDetectorEvent* CreateEvent(OVN8::Analytics::IDetector*, const char*, uint64_t,
-                                                 int32_t) override
+    OVN8::Analytics::IDetectorEvent* CreateEvent(OVN8::Analytics::IDetector*, const char*, uint64_t, int32_t) override
     {
         return nullptr;
     }
-    OVN8::Analytics::IDetectorEvent* CreateTargetsEvent(OVN8::Analytics::IDetector*, const char*,
-                                                        uint64_t) override
+    OVN8::Analytics::IDetectorEvent* CreateTargetsEvent(OVN8::Analytics::IDetector*, const char*, uint64_t) override
     {
         return nullptr;
     }

@@ -10,9 +10,9 @@ namespace {
 
 constexpr int32_t kParkingFrameInterval = 150;
 
-constexpr std::array<std::string_view, 10> kCisCountries = {
-    "Armenia", "Azerbaijan", "Belarus", "Kyrgyzstan", "Kazakhstan",
-    "Moldova", "Russia",     "Turkmenistan", "Tajikistan", "Uzbekistan"};
+constexpr std::array<std::string_view, 10> kCisCountries = {"Armenia",    "Azerbaijan", "Belarus", "Kyrgyzstan",
+                                                            "Kazakhstan", "Moldova",    "Russia",  "Turkmenistan",
+                                                            "Tajikistan", "Uzbekistan"};
 
 } // namespace
 

@@ -56,8 +56,7 @@ OVN8::Analytics::IDetector* Module::CreateDetector(const char* detectorId,
                     std::string("Detector '") + detectorId + "' is not supported");
             return nullptr;
         }
-        auto detector =
-            std::make_unique<LprDetector>(eventFactory, logger, modulePath, targetEnumeratorFactory, *kind);
+        auto detector = std::make_unique<LprDetector>(eventFactory, logger, modulePath, targetEnumeratorFactory, *kind);
         return detector.release(); // the host owns it now and ends it with Destroy
     } catch (const std::exception& e) {
         OVN_LOG(logger, OVN8::Framework::LogError, kLogFile, "CreateDetector",

@@ -13,8 +13,8 @@ constexpr int32_t kResultUnsupported = 10;
 } // namespace
 
 LprDetector::LprDetector(OVN8::Analytics::IDetectorEventFactory* eventFactory, OVN8::ILogger* hostLogger,
-                         const std::string& modulePath,
-                         OVN8::Analytics::ITargetEnumeratorFactory* enumeratorFactory, DetectorKind kind)
+                         const std::string& modulePath, OVN8::Analytics::ITargetEnumeratorFactory* enumeratorFactory,
+                         DetectorKind kind)
     : logger(hostLogger), hostEventFactory(eventFactory), targetEnumeratorFactory(enumeratorFactory),
       config(std::make_shared<DetectorConfig>(kind))
 {

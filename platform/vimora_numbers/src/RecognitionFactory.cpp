@@ -10,39 +10,45 @@ namespace {
 std::atomic<ILoggingObject*> sdkLogger{nullptr};
 } // namespace
 
-std::shared_ptr<IInferenceEngine> VimoraRecognitionFactory::buildInferenceEngine(
-    const std::vector<PlateCountry>&, int32_t, const std::string&, const std::string&, NNPreferredBackend, int32_t,
-    bool)
+std::shared_ptr<IInferenceEngine> VimoraRecognitionFactory::buildInferenceEngine(const std::vector<PlateCountry>&,
+                                                                                 int32_t, const std::string&,
+                                                                                 const std::string&, NNPreferredBackend,
+                                                                                 int32_t, bool)
 {
     return nullptr;
 }
 
-std::shared_ptr<IInferenceEngine> VimoraRecognitionFactory::buildVehicleInferenceEngine(
-    int32_t, const std::string&, const std::string&, NNPreferredBackend, int32_t, bool)
+std::shared_ptr<IInferenceEngine> VimoraRecognitionFactory::buildVehicleInferenceEngine(int32_t, const std::string&,
+                                                                                        const std::string&,
+                                                                                        NNPreferredBackend, int32_t,
+                                                                                        bool)
 {
     return nullptr;
 }
 
-std::shared_ptr<IInferenceEngine> VimoraRecognitionFactory::buildVehicleRecognizerInferenceEngine(
-    int32_t, const std::string&, const std::string&, BrandModelNeuralType, NNPreferredBackend, int32_t, bool)
+std::shared_ptr<IInferenceEngine>
+VimoraRecognitionFactory::buildVehicleRecognizerInferenceEngine(int32_t, const std::string&, const std::string&,
+                                                                BrandModelNeuralType, NNPreferredBackend, int32_t, bool)
 {
     return nullptr;
 }
 
-std::shared_ptr<ILicensePlateDetector> VimoraRecognitionFactory::buildLicensePlateDetector(
-    const std::shared_ptr<IInferenceEngine>&, int32_t, RecognizerType, const std::vector<Polyline>&)
+std::shared_ptr<ILicensePlateDetector>
+VimoraRecognitionFactory::buildLicensePlateDetector(const std::shared_ptr<IInferenceEngine>&, int32_t, RecognizerType,
+                                                    const std::vector<Polyline>&)
 {
     return nullptr;
 }
 
-std::shared_ptr<IVehicleDetector> VimoraRecognitionFactory::buildVehicleDetector(
-    const std::shared_ptr<IInferenceEngine>&, bool, RoiStrategy, const std::vector<Polyline>&)
+std::shared_ptr<IVehicleDetector>
+VimoraRecognitionFactory::buildVehicleDetector(const std::shared_ptr<IInferenceEngine>&, bool, RoiStrategy,
+                                               const std::vector<Polyline>&)
 {
     return nullptr;
 }
 
-std::shared_ptr<IVehicleRecognizer> VimoraRecognitionFactory::buildVehicleRecognizer(
-    const std::shared_ptr<IInferenceEngine>&)
+std::shared_ptr<IVehicleRecognizer>
+VimoraRecognitionFactory::buildVehicleRecognizer(const std::shared_ptr<IInferenceEngine>&)
 {
     return nullptr;
 }

@@ -6,8 +6,7 @@
 
 namespace HostKit {
 
-PlanarBuffer::PlanarBuffer(int32_t frameWidth, int32_t frameHeight, uint64_t time, ChromaLayout layout,
-                           int32_t padding)
+PlanarBuffer::PlanarBuffer(int32_t frameWidth, int32_t frameHeight, uint64_t time, ChromaLayout layout, int32_t padding)
     : width(frameWidth), height(frameHeight), timeStamp(time)
 {
     strideY = width + padding;
@@ -50,8 +49,7 @@ CompositeBuffer::CompositeBuffer(int32_t frameWidth, int32_t frameHeight, uint64
 
 const void* CompositeBuffer::QueryContract(const char* typeName) const
 {
-    return Answers<CompositeBuffer, OVN8::MFF::ICompositeBuffer2, OVN8::MFF::IMultimediaBuffer>::Query(this,
-                                                                                                      typeName);
+    return Answers<CompositeBuffer, OVN8::MFF::ICompositeBuffer2, OVN8::MFF::IMultimediaBuffer>::Query(this, typeName);
 }
 
 void CompositeBuffer::Fill(uint8_t luma, uint8_t cb, uint8_t cr)

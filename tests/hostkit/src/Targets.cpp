@@ -12,8 +12,8 @@ const void* RecordingTarget::QueryContract(const char* typeName) const
 
 const void* RecordingTargetEnumerator::QueryContract(const char* typeName) const
 {
-    return Answers<RecordingTargetEnumerator, OVN8::Analytics::ITargetEnumerator,
-                   OVN8::MFF::IMultimediaBuffer>::Query(this, typeName);
+    return Answers<RecordingTargetEnumerator, OVN8::Analytics::ITargetEnumerator, OVN8::MFF::IMultimediaBuffer>::Query(
+        this, typeName);
 }
 
 bool RecordingTargetEnumerator::MoveNext()
@@ -44,8 +44,7 @@ OVN8::Analytics::ITargetAdjuster* RecordingTargetEnumerator::AddTarget()
 
 const void* RecordingTargetEnumeratorFactory::QueryContract(const char* typeName) const
 {
-    return Answers<RecordingTargetEnumeratorFactory, OVN8::Analytics::ITargetEnumeratorFactory>::Query(this,
-                                                                                                      typeName);
+    return Answers<RecordingTargetEnumeratorFactory, OVN8::Analytics::ITargetEnumeratorFactory>::Query(this, typeName);
 }
 
 OVN8::Analytics::ITargetEnumerator* RecordingTargetEnumeratorFactory::CreateTargetEnumerator(uint64_t time)

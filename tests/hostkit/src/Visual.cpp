@@ -13,8 +13,7 @@ constexpr int32_t kWrongType = 7;
 constexpr int32_t kNullArgument = 10;
 constexpr int32_t kBufferTooSmall = 11;
 
-template <class T>
-int32_t Read(const std::map<std::string, PropertyBag::Value>& values, const char* name, T* out)
+template <class T> int32_t Read(const std::map<std::string, PropertyBag::Value>& values, const char* name, T* out)
 {
     if (name == nullptr || out == nullptr)
         return kNullArgument;
@@ -69,8 +68,8 @@ int32_t PropertyBag::GetValue(const char* name, double* out)
     return Read(values, name, out);
 }
 
-VisualPolyline::VisualPolyline(std::string id, std::vector<OVN8::Point2d> polylinePoints, bool alive,
-                               int32_t lineKind, bool isClosed)
+VisualPolyline::VisualPolyline(std::string id, std::vector<OVN8::Point2d> polylinePoints, bool alive, int32_t lineKind,
+                               bool isClosed)
     : points(std::move(polylinePoints)), kind(lineKind), closed(isClosed)
 {
     properties.values["id"] = std::move(id);

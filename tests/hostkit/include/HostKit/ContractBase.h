@@ -10,8 +10,7 @@ namespace HostKit {
 
 // Answers QueryContract for every listed interface of Self (the first listed is also
 // returned for OVN8::IContract).
-template <class Self, class... Interfaces>
-struct Answers {
+template <class Self, class... Interfaces> struct Answers {
     static const void* Query(const Self* self, const char* typeName)
     {
         if (typeName == nullptr)

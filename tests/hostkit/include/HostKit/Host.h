@@ -15,8 +15,7 @@ namespace HostKit {
 // A complete recording host: logger, services, event factory with a statistics
 // sink, and target enumerator factory, wired together.
 struct Host {
-    explicit Host(int32_t logLevel = 0)
-        : logger(logLevel)
+    explicit Host(int32_t logLevel = 0) : logger(logLevel)
     {
         services.Add<OVN8::ILogger>(&logger).Add<OVN8::Analytics::ITargetEnumeratorFactory>(&targets);
         events.sink = &sink;

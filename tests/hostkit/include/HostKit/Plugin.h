@@ -41,11 +41,7 @@ public:
     OVN8::Analytics::IDetector* get() const { return detector; }
     OVN8::Analytics::IDetector* operator->() const { return detector; }
     explicit operator bool() const { return detector != nullptr; }
-    template <class T>
-    T* As() const
-    {
-        return OVN8::QueryAs<T>(detector);
-    }
+    template <class T> T* As() const { return OVN8::QueryAs<T>(detector); }
     void Reset();
 
 private:

@@ -14,14 +14,12 @@ public:
     const void* QueryContract(const char* typeName) const override;
     void* QueryService(const char* typeName) override;
 
-    template <class T>
-    ServiceProvider& Add(T* service)
+    template <class T> ServiceProvider& Add(T* service)
     {
         services[OVN8::ContractName<T>()] = service;
         return *this;
     }
-    template <class T>
-    ServiceProvider& Remove()
+    template <class T> ServiceProvider& Remove()
     {
         services.erase(OVN8::ContractName<T>());
         return *this;
