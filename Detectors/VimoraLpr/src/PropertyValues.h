@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "DetectorConfig.h"
+
+namespace LprVimora {
+
+// "CPU" or "GPU" followed by the decimal GPU number; (device type, index).
+std::optional<std::pair<int32_t, int32_t>> ParseMode(const std::string& value);
+
+// A "countries" list: pieces between ";" as they stand, empty ones included.
+CountrySet SplitCountries(const std::string& value);
+
+// Slot 0..4 of "country_1".."country_5"; none for any other name.
+std::optional<size_t> CountrySlot(const std::string& name);
+bool HasCountryPrefix(const std::string& name);
+
+// A host duration in seconds as milliseconds; none for a negative value, and
+// durations too long for 32 bits saturate.
+std::optional<int32_t> SecondsToMilliseconds(int32_t seconds);
+
+} // namespace LprVimora
