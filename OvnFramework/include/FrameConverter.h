@@ -20,8 +20,7 @@ public:
     FrameConverter& operator=(const FrameConverter&) = delete;
 
     bool Convert(OVN8::MFF::IMultimediaBuffer* frame, const Helper::Region& region) override;
-    bool Convert(OVN8::MFF::IMultimediaBuffer* frame, std::vector<uint8_t>& out,
-                 const Helper::Region& region) override;
+    bool Convert(OVN8::MFF::IMultimediaBuffer* frame, std::vector<uint8_t>& out, const Helper::Region& region) override;
     bool Convert(OVN8::MFF::IMultimediaBuffer* frame, uint8_t* destination, uint32_t destinationStride,
                  const Helper::Region& region) override;
 

@@ -28,8 +28,8 @@ struct SharedTables {
         for (int i = 0; i < 256; ++i)
             ramp[i] = static_cast<uint8_t>(i);
         std::array<uint8_t, 256 * 3> packed{};
-        libyuv::I420ToRGB24(ramp.data(), 256, neutralChroma.data(), 0, neutralChroma.data(), 0, packed.data(),
-                            256 * 3, 256, 1);
+        libyuv::I420ToRGB24(ramp.data(), 256, neutralChroma.data(), 0, neutralChroma.data(), 0, packed.data(), 256 * 3,
+                            256, 1);
         for (int i = 0; i < 256; ++i)
             greyOfLuma[i] = packed[i * 3 + 1];
     }
@@ -89,14 +89,13 @@ private:
         for (int32_t left = 0; left < width; left += kLumaStripWidth) {
             const int32_t stripWidth = std::min(kLumaStripWidth, width - left);
             libyuv::I420ToRGB24(luma + left, lumaStride, neutral, 0, neutral, 0,
-                                destination + static_cast<ptrdiff_t>(left) * 3, destinationStride, stripWidth,
-                                height);
+                                destination + static_cast<ptrdiff_t>(left) * 3, destinationStride, stripWidth, height);
         }
         return ConvertOk;
     }
 
-    void LumaToGrey(int32_t width, int32_t height, const uint8_t* luma, int32_t lumaStride,
-                    int32_t destinationStride, uint8_t* destination) const
+    void LumaToGrey(int32_t width, int32_t height, const uint8_t* luma, int32_t lumaStride, int32_t destinationStride,
+                    uint8_t* destination) const
     {
         const uint8_t* grey = tables->greyOfLuma.data();
         for (int32_t row = 0; row < height; ++row) {

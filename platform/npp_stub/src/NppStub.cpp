@@ -38,8 +38,7 @@ void nppiFree(void* pData)
     std::free(pData);
 }
 
-NppStatus nppiNV12ToBGR_8u_P2C3R(const Npp8u* const pSrc[2], int rSrcStep, Npp8u* pDst, int nDstStep,
-                                 NppiSize oSizeROI)
+NppStatus nppiNV12ToBGR_8u_P2C3R(const Npp8u* const pSrc[2], int rSrcStep, Npp8u* pDst, int nDstStep, NppiSize oSizeROI)
 {
     if (pSrc == nullptr || pSrc[0] == nullptr || pSrc[1] == nullptr || pDst == nullptr)
         return NPP_NULL_POINTER_ERROR;
