@@ -9,6 +9,8 @@ struct NormRect {
     double y = 0;
     double width = 0;
     double height = 0;
+
+    bool operator==(const NormRect&) const = default;
 };
 
 } // namespace OVN8::Framework

@@ -6,16 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "NormRect.h"
+
 namespace LprVimora {
 
 // An SDK pixel rectangle divided by the frame size; not clamped.
-struct NormRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    bool operator==(const NormRect&) const = default;
-};
+using NormRect = OVN8::Framework::NormRect;
 
 struct TargetInfo {
     NormRect rect;
