@@ -54,16 +54,14 @@ public:
 
     bool Has(const std::string& name) const { return values.count(name) != 0; }
     const PropertyValue& Get(const std::string& name) const { return values.at(name); }
-    template <class T>
-    const T& Get(const std::string& name) const
-    {
-        return std::get<T>(values.at(name));
-    }
+    template <class T> const T& Get(const std::string& name) const { return std::get<T>(values.at(name)); }
     const std::map<std::string, PropertyValue>& All() const { return values; }
     const std::vector<std::string>& Order() const { return order; }
 
     // Answer every setter returns; 0 is success.
     int32_t answer = 0;
+    // Answers for single property names, overriding `answer` for them.
+    std::map<std::string, int32_t> answers;
 
 private:
     int32_t Store(const char* name, PropertyValue value);
