@@ -97,8 +97,8 @@ class RecordingEventFactory final : public OVN8::Analytics::IDetectorEventFactor
 public:
     using OVN8::Analytics::IDetectorEventFactory::QueryContract;
     const void* QueryContract(const char* typeName) const override;
-    OVN8::Analytics::IDetectorEvent* CreateEvent(OVN8::Analytics::IDetector* sender, const char* name, uint64_t time,
-                                                 int32_t phase) override;
+    OVN8::Analytics::IDetectorEvent* CreateEvent(OVN8::Analytics::IDetector* sender, const char* name,
+                                                 uint64_t time, int32_t phase) override;
     OVN8::Analytics::IDetectorEvent* CreateTargetsEvent(OVN8::Analytics::IDetector* sender, const char* name,
                                                         uint64_t time) override;
 

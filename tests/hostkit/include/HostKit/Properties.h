@@ -54,7 +54,11 @@ public:
 
     bool Has(const std::string& name) const { return values.count(name) != 0; }
     const PropertyValue& Get(const std::string& name) const { return values.at(name); }
-    template <class T> const T& Get(const std::string& name) const { return std::get<T>(values.at(name)); }
+    template <class T>
+    const T& Get(const std::string& name) const
+    {
+        return std::get<T>(values.at(name));
+    }
     const std::map<std::string, PropertyValue>& All() const { return values; }
     const std::vector<std::string>& Order() const { return order; }
 
