@@ -98,6 +98,7 @@ OVN8::Analytics::IDetectorEvent* RecordingEventFactory::Make(OVN8::Analytics::ID
         return nullptr;
     auto event = std::make_unique<RecordingEvent>(sender, name ? name : "", time, phase, targets, !withoutAdjuster);
     event->args.answer = setterAnswer;
+    event->args.answers = setterAnswers;
     std::lock_guard lock(mutex);
     events.push_back(std::move(event));
     return events.back().get();

@@ -13,9 +13,11 @@ const void* RecordingArgs::QueryContract(const char* typeName) const
 
 int32_t RecordingArgs::Store(const char* name, PropertyValue value)
 {
-    if (answer != 0)
-        return answer;
     const std::string key = name ? name : "";
+    auto chosen = answers.find(key);
+    const int32_t result = chosen != answers.end() ? chosen->second : answer;
+    if (result != 0)
+        return result;
     if (values.count(key) == 0)
         order.push_back(key);
     values.insert_or_assign(key, std::move(value));

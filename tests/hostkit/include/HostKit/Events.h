@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -111,6 +112,8 @@ public:
     bool nullEvents = false;
     bool withoutAdjuster = false;
     int32_t setterAnswer = 0;
+    // Setter answers by property name, given to every new event.
+    std::map<std::string, int32_t> setterAnswers;
 
 private:
     OVN8::Analytics::IDetectorEvent* Make(OVN8::Analytics::IDetector* sender, const char* name, uint64_t time,

@@ -60,6 +60,8 @@ public:
 
     // Answer every setter returns; 0 is success.
     int32_t answer = 0;
+    // Answers for single property names, overriding `answer` for them.
+    std::map<std::string, int32_t> answers;
 
 private:
     int32_t Store(const char* name, PropertyValue value);
