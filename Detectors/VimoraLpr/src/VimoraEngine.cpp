@@ -70,7 +70,8 @@ constexpr EngineTexts kDetectionTexts{"Finished initializing vehicle detector in
 } // namespace
 
 VimoraEngine::VimoraEngine(OVN8::ILogger* hostLogger, std::shared_ptr<const DetectorConfig> detectorConfig)
-    : logger(hostLogger), config(std::move(detectorConfig)), useBuildLock(config->IsGpu())
+    : logger(hostLogger), config(std::move(detectorConfig)), frameConverter(hostLogger, OvnCv::PixelFormatBgr24),
+      useBuildLock(config->IsGpu())
 {
     OVN_LOG(logger, LogInfo, kLogFile, "LprEngineVimora", "Initializing the engine, frames will be skipped.");
 
@@ -161,6 +162,7 @@ bool VimoraEngine::Init()
         return false;
 
     if (!plateDetector) {
+        trackStates.clear();
         if (!BuildPlateDetector())
             return false;
         OVN_LOG(logger, LogInfo, kLogFile, "Init", "Finished initializing lpr detector.");

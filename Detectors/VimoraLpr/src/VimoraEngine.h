@@ -7,8 +7,12 @@
 
 #include "DetectorConfig.h"
 #include "EnginePool.h"
+#include "FrameConverter.h"
 #include "InferenceEngineWrappers.h"
+#include "OVN8/Buffers.h"
 #include "OVN8/Services.h"
+#include "TrackReport.h"
+#include "TrackStates.h"
 #include "ValueMaps.h"
 #include "VimoraNumbers/VimoraNumbers.h"
 
@@ -33,6 +37,12 @@ public:
     void ReleaseVehicleDetector();
     void SetUpSpeed();
 
+    // Recognises one frame; label receives the frame time the reports belong to.
+    TrackReports ProcessFrame(OVN8::MFF::IPlanarBuffer* frame, uint64_t& label);
+    TrackReports ProcessFrame(OVN8::MFF::ICompositeBuffer2* frame, uint64_t& label);
+    // Finishes every plate track the SDK still holds; label receives the last one's time.
+    TrackReports Flush(uint64_t& label);
+
     // SDK values as the host names them; unknown values are logged and fall back.
     std::string GetPlateCountry(VimoraNumbers::PlateCountry country) const;
     HostValue GetPlateType(VimoraNumbers::RussianNumberType type) const;
@@ -47,10 +57,7 @@ public:
     {
         return plateDetector;
     }
-    const std::shared_ptr<VimoraNumbers::IVehicleDetector>& VehicleDetector() const noexcept
-    {
-        return vehicleDetector;
-    }
+    const std::shared_ptr<VimoraNumbers::IVehicleDetector>& VehicleDetector() const noexcept { return vehicleDetector; }
     const std::shared_ptr<VimoraNumbers::IVehicleRecognizer>& VehicleRecognizer() const noexcept
     {
         return vehicleRecognizer;
@@ -66,6 +73,27 @@ private:
     bool BuildVehicleRecognizer();
     void ReleaseComponents() noexcept;
 
+    static constexpr int32_t TargetContinues = 0;
+    static constexpr int32_t TargetEnded = 2;
+
+    bool EarlyVehicle() const;
+    NormRect Normalize(const VimoraNumbers::Rect& rect) const;
+    TrackReports Recognize(const VimoraNumbers::Frame& frame, uint64_t now, uint64_t& label);
+    TrackReport LiveTrack(const VimoraNumbers::UnfinalizedTrack& track, uint64_t now, uint64_t& smallestPlateLabel);
+    TrackReport FinishedTrack(const VimoraNumbers::TrackResult& track, uint64_t& smallestPlateLabel);
+    TrackReport FinishedArchiveTrack(const VimoraNumbers::TrackResult& track);
+    void UpdateHypotheses(PlateReport& report, const std::string& text, int32_t quality,
+                          const VimoraNumbers::PlateTrackBase& track, const VimoraNumbers::PlateResult& plate) const;
+    void AbsencePass(TrackReports& records);
+    void VehicleStep(const VimoraNumbers::Frame& frame, uint64_t now, TrackReports& records,
+                     uint64_t& smallestVehicleLabel);
+    // Vehicle attributes from the stored colour frame of this label: located by the
+    // plate's corners, or given the vehicle's own rectangle.
+    void RecognizeVehicle(uint64_t label, std::optional<VehicleAttributes>& attributes,
+                          const std::vector<VimoraNumbers::Point>* plateCorners, const VimoraNumbers::Rect* vehicleRect,
+                          VimoraNumbers::PlateCountry country, bool doubleLine,
+                          VimoraNumbers::RussianNumberType plateType);
+
     OVN8::ILogger* logger;
     std::shared_ptr<const DetectorConfig> config;
     std::shared_ptr<InferenceEngineWrapper> lprEngine;
@@ -74,10 +102,14 @@ private:
     std::shared_ptr<VimoraNumbers::ILicensePlateDetector> plateDetector;
     std::shared_ptr<VimoraNumbers::IVehicleRecognizer> vehicleRecognizer;
     std::shared_ptr<VimoraNumbers::IVehicleDetector> vehicleDetector;
+    OVN8::Framework::FrameConverter frameConverter;
     bool useBuildLock;
     std::shared_ptr<EngineHandle<InferenceEngineWrapper>> lprHandle;
     std::shared_ptr<EngineHandle<VehicleRecognizerInferenceEngineWrapper>> vehicleRecognizerHandle;
     std::shared_ptr<EngineHandle<VehicleDetInferenceEngineWrapper>> vehicleDetHandle;
+    std::map<int32_t, TrackState> trackStates;
+    std::map<int32_t, VehicleState> vehicleStates;
+    FrameHistory frameHistory;
     std::unique_ptr<VimoraNumbers::VehicleVelocity> speedEstimator;
 };
 

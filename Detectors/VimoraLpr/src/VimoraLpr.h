@@ -1,14 +1,29 @@
 #pragma once
 
+#include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
+#include <json/writer.h>
+
+#include "ChannelState.h"
+#include "CollectionUtils.h"
+#include "DetectionsHistory.h"
 #include "DetectorConfig.h"
+#include "DetectorEventFactory.h"
 #include "DetectorKind.h"
+#include "DirectionEstimator.h"
+#include "LpTextMasker.h"
 #include "OVN8/Contracts.h"
+#include "TargetsReportingHelper.h"
+#include "TrackReport.h"
 
 namespace LprVimora {
+
+class VimoraEngine;
 
 // One detector: every host contract of a channel on one object.
 class LprDetector final : public OVN8::Analytics::IDetector,
@@ -43,16 +58,51 @@ public:
     // IAdvisingDetector
     void SetAdvisor(OVN8::Analytics::IDetectorAdvisor* advisor) override;
 
-    // Read-only view for tests and the owning code.
+    // Read-only views for tests.
     const DetectorConfig& GetConfig() const noexcept { return *config; }
+    const VimoraEngine* GetEngine() const noexcept { return engine.get(); }
+
+    // Statistics are paced by a monotonic clock; tests drive it by hand.
+    using MonotonicClock = std::chrono::steady_clock::time_point (*)();
+    void SetClockForTesting(MonotonicClock clock) noexcept { monotonicClock = clock; }
 
 private:
+    using PolylineCollection = OVN8::CollectionUtils::PolylineCollection;
+
+    int32_t ProcessReceived(OVN8::MFF::IMultimediaBuffer* buffer);
+    bool ApplyConfiguration();
+    void FlushEngine();
+    void PublishStatisticsIfDue();
+    void ReportResults(const TrackReports& reports, uint64_t time);
+    void RaiseEvent(const PlateReport& report, int32_t trackId);
+    void RaisePlateUnrecognizedEvent(const PlateReport& report, int32_t trackId);
+    std::string WriteJson(const Json::Value& document) const;
+    void UpdateCountries(const std::string& name, const std::string& value);
+    void ApplyVisualElement(PolylineCollection& collection, OVN8::IPolyline* element);
+
     OVN8::ILogger* logger;
-    OVN8::Analytics::IDetectorEventFactory* hostEventFactory;
+    OVN8::Framework::CDetectorEventFactory eventFactory;
+    std::unique_ptr<Json::StreamWriter> jsonWriter;
+    OVN8::Framework::LpTextMasker plateTextMasker;
     OVN8::Analytics::IDetectorAdvisor* advisor = nullptr;
     OVN8::Analytics::ITargetEnumeratorFactory* targetEnumeratorFactory;
+    std::unordered_map<std::string, std::unique_ptr<PolylineCollection>> geometryCollections;
+    OVN8::Statistics::ISink* statisticsSink;
+    std::shared_ptr<VMUtils::ChannelState> channelState;
     std::mutex mutex;
     std::shared_ptr<DetectorConfig> config;
+    std::unique_ptr<VimoraEngine> engine;
+    std::array<std::string, 5> countrySlots;
+    bool countriesLocked = false;
+    uint64_t lastProcessedTime = 0;
+    DirectionEstimator plateDirectionEstimator;
+    DirectionEstimator vehicleDirectionEstimator;
+    uint64_t currentFrameTime = 0;
+    uint64_t lastStatisticsFrameTime = 0;
+    std::chrono::steady_clock::time_point lastStatisticsClock{};
+    std::unique_ptr<DetectionsHistory> detectionsHistory;
+    std::shared_ptr<OVN8::Framework::TargetsReportingHelper> targetsReportingHelper;
+    MonotonicClock monotonicClock = &std::chrono::steady_clock::now;
 };
 
 } // namespace LprVimora

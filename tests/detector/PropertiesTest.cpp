@@ -1,0 +1,157 @@
+#include <cmath>
+
+#include "DetectorFixture.h"
+
+namespace DetectorTests {
+namespace {
+
+using HostKit::PolylineEnumerator;
+using HostKit::VisualPolyline;
+
+TEST_F(DetectorTest, PropertyResultCodes)
+{
+    auto& lpr = Create(DetectorKind::Live, "");
+    struct Row {
+        const char* what;
+        std::function<int32_t()> call;
+        int32_t expected;
+    };
+    const std::vector<Row> rows = {
+        {"bool vehicle recognition", [&] { return lpr.SetValue("enableVehicleRecognition", true); }, 0},
+        {"bool unrecognized plates", [&] { return lpr.SetValue("enableUnrecognizedPlates", false); }, 0},
+        {"bool target life", [&] { return lpr.SetValue("TargetLifeEvent", true); }, 0},
+        {"bool unknown", [&] { return lpr.SetValue("minPlateAR", true); }, 5},
+        {"bool null", [&] { return lpr.SetValue(nullptr, true); }, 10},
+        {"int minPlateAR", [&] { return lpr.SetValue("minPlateAR", int32_t{70}); }, 0},
+        {"int force report", [&] { return lpr.SetValue("forceReportTimeout", int32_t{5}); }, 0},
+        {"int negative force report", [&] { return lpr.SetValue("forceReportTimeout", int32_t{-1}); }, 6},
+        {"int threads", [&] { return lpr.SetValue("numOfThreads", int32_t{8}); }, 0},
+        {"int frame scale", [&] { return lpr.SetValue("FrameScale", int32_t{2}); }, 0},
+        {"int history", [&] { return lpr.SetValue("DetectionsHistoryLength", int32_t{30}); }, 0},
+        {"int negative history", [&] { return lpr.SetValue("DetectionsHistoryLength", int32_t{-30}); }, 6},
+        {"int vehicle period", [&] { return lpr.SetValue("VehicleDetectionPeriod", int32_t{500}); }, 0},
+        {"int vehicle quality", [&] { return lpr.SetValue("minVehicleQuality", int32_t{45}); }, 0},
+        {"int unknown", [&] { return lpr.SetValue("enableVehicleRecognition", int32_t{1}); }, 5},
+        {"int null", [&] { return lpr.SetValue(nullptr, int32_t{1}); }, 10},
+        {"double width", [&] { return lpr.SetValue("SpeedCalcCalibAreaWidth", 12.5); }, 0},
+        {"double height", [&] { return lpr.SetValue("SpeedCalcCalibAreaHeight", 30.0); }, 0},
+        {"double unknown", [&] { return lpr.SetValue("minPlateAR", 1.0); }, 5},
+        {"double null", [&] { return lpr.SetValue(nullptr, 1.0); }, 10},
+        {"text gdpr", [&] { return lpr.SetValue("GdprPolicy", "3-"); }, 0},
+        {"text invalid gdpr", [&] { return lpr.SetValue("GdprPolicy", "nonsense"); }, 0},
+        {"text mode cpu", [&] { return lpr.SetValue("mode", "CPU"); }, 0},
+        {"text mode gpu12", [&] { return lpr.SetValue("mode", "GPU12"); }, 0},
+        {"text mode lower case", [&] { return lpr.SetValue("mode", "gpu0"); }, 6},
+        {"text mode blank", [&] { return lpr.SetValue("mode", "CPU "); }, 6},
+        {"text mode empty", [&] { return lpr.SetValue("mode", ""); }, 6},
+        {"text brand model", [&] { return lpr.SetValue("brandModelNeuralType", "HighAccuracyMediumPerfomance"); }, 0},
+        {"text brand model bad", [&] { return lpr.SetValue("brandModelNeuralType", "Fast"); }, 6},
+        {"text algorithm", [&] { return lpr.SetValue("directionDetectionAlg", "ByScaleChange"); }, 0},
+        {"text algorithm spelt right", [&] { return lpr.SetValue("directionDetectionAlg", "ByCoordinates"); }, 6},
+        {"text direction", [&] { return lpr.SetValue("directionOfMovement", "Outgoing"); }, 0},
+        {"text direction bad", [&] { return lpr.SetValue("directionOfMovement", "outgoing"); }, 6},
+        {"text speed", [&] { return lpr.SetValue("SpeedCalculation", "Mph"); }, 0},
+        {"text speed bad", [&] { return lpr.SetValue("SpeedCalculation", "Knots"); }, 6},
+        {"text country slot", [&] { return lpr.SetValue("country_2", "Latvia"); }, 0},
+        {"text country slot 0", [&] { return lpr.SetValue("country_0", "Latvia"); }, 5},
+        {"text country slot 6", [&] { return lpr.SetValue("country_6", "Latvia"); }, 5},
+        {"text country two digits", [&] { return lpr.SetValue("country_12", "Latvia"); }, 5},
+        {"text countries", [&] { return lpr.SetValue("countries", "Russia;Latvia"); }, 0},
+        {"text unknown", [&] { return lpr.SetValue("cropPolyline", "x"); }, 5},
+        {"text null name", [&] { return lpr.SetValue(nullptr, "x"); }, 10},
+        {"text null value", [&] { return lpr.SetValue("mode", static_cast<const char*>(nullptr)); }, 10},
+        {"rectangles", [&] { return lpr.SetRectangleArray("x", nullptr); }, 5},
+        {"mask", [&] { return lpr.SetMask("x", nullptr); }, 5},
+        {"visual null", [&] { return lpr.SetVisualElement("cropPolyline", nullptr); }, 10},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.call(), row.expected) << row.what;
+
+    const auto& config = lpr.GetConfig();
+    EXPECT_EQ(config.GetMinPlateAR(), 70);
+    EXPECT_EQ(config.GetForceReportTimeout(), 5000);
+    EXPECT_EQ(config.GetDeviceType(), 1);
+    EXPECT_EQ(config.GetDeviceIndex(), 12);
+    EXPECT_FLOAT_EQ(config.GetMinVehicleQuality(), 0.45f);
+    EXPECT_FLOAT_EQ(config.GetSpeedCalcCalibAreaWidth(), 12.5f);
+    EXPECT_EQ(config.GetBrandModelNeuralType(), "HighAccuracyMediumPerfomance");
+    EXPECT_EQ(config.GetDirectionOfMovement(), 2);
+    EXPECT_TRUE(config.GetSpeedCalculation());
+    EXPECT_EQ(config.GetSpeedUnits(), 1);
+    EXPECT_EQ(config.GetCountries(), (LprVimora::CountrySet{"Latvia", "Russia"}));
+    EXPECT_EQ(config.GetNonCisRegion(), 0);
+}
+
+TEST_F(DetectorTest, CountriesLockAndSlots)
+{
+    auto& lpr = Create(DetectorKind::Live, "");
+    const auto& config = lpr.GetConfig();
+    ASSERT_EQ(lpr.SetValue("country_2", "Latvia"), 0);
+    EXPECT_EQ(config.GetCountries(), (LprVimora::CountrySet{"", "Latvia"}));
+    ASSERT_EQ(lpr.SetValue("country_1", "Not used"), 0);
+    EXPECT_EQ(config.GetCountries(), (LprVimora::CountrySet{"", "Latvia", "Not used"}));
+    ASSERT_EQ(lpr.SetValue("countries", "Not used"), 0);
+    EXPECT_TRUE(config.GetCountries().empty());
+    ASSERT_EQ(lpr.SetValue("country_3", "Estonia"), 0);
+    EXPECT_EQ(config.GetCountries(), (LprVimora::CountrySet{"", "Estonia", "Latvia", "Not used"}));
+    ASSERT_EQ(lpr.SetValue("countries", "A;;B;"), 0);
+    EXPECT_EQ(config.GetCountries(), (LprVimora::CountrySet{"", "A", "B"}));
+    // Locked from now on.
+    ASSERT_EQ(lpr.SetValue("countries", "Latvia"), 0);
+    ASSERT_EQ(lpr.SetValue("country_4", "Russia"), 0);
+    EXPECT_EQ(config.GetCountries(), (LprVimora::CountrySet{"", "A", "B"}));
+}
+
+TEST_F(DetectorTest, VisualElementsCarryDeltas)
+{
+    auto& lpr = Create();
+    const auto& config = lpr.GetConfig();
+    VisualPolyline a("a", {{0.1, 0.1}, {0.2, 0.2}}), b("b", {{0.5, 0.5}, {0.6, 0.6}});
+    PolylineEnumerator both({&b, &a});
+    EXPECT_EQ(lpr.SetVisualElement("cropPolyline", &both), 0);
+    ASSERT_EQ(config.GetCropPolyline().size(), 2u);
+    EXPECT_DOUBLE_EQ(config.GetCropPolyline()[0][0].x, 0.1) << "ordered by id";
+
+    VisualPolyline deadB("b", {}, false);
+    PolylineEnumerator onlyB({&deadB});
+    EXPECT_EQ(lpr.SetVisualElement("cropPolyline", &onlyB), 0);
+    ASSERT_EQ(config.GetCropPolyline().size(), 1u);
+    EXPECT_DOUBLE_EQ(config.GetCropPolyline()[0][1].y, 0.2);
+
+    // Calibration area: the smallest id wins; removing all empties it.
+    VisualPolyline z("z", {{0.9, 0.9}}), k("k", {{0.1, 0.9}, {0.9, 0.9}, {0.1, 0.1}, {0.9, 0.1}});
+    PolylineEnumerator area({&z, &k});
+    EXPECT_EQ(lpr.SetVisualElement("SpeedCalcCalibArea", &area), 0);
+    EXPECT_EQ(config.GetSpeedCalcCalibArea().size(), 4u);
+    VisualPolyline deadZ("z", {}, false), deadK("k", {}, false);
+    PolylineEnumerator none({&deadZ, &deadK});
+    EXPECT_EQ(lpr.SetVisualElement("SpeedCalcCalibArea", &none), 0);
+    EXPECT_TRUE(config.GetSpeedCalcCalibArea().empty());
+
+    // Other names are kept but not applied.
+    PolylineEnumerator rois({&a});
+    EXPECT_EQ(lpr.SetVisualElement("rois", &rois), 5);
+}
+
+TEST_F(DetectorTest, ElementsWithoutReadableIdShareOneKey)
+{
+    auto& lpr = Create();
+    VisualPolyline first("x", {{0.1, 0.1}}), second("y", {{0.7, 0.7}});
+    first.offerProperties = false; // no property bag: id "INVALID", and not alive either
+    second.properties.values.erase("id");
+    PolylineEnumerator elements({&second});
+    EXPECT_EQ(lpr.SetVisualElement("cropPolyline", &elements), 0);
+    ASSERT_EQ(lpr.GetConfig().GetCropPolyline().size(), 1u);
+    VisualPolyline third("z", {{0.3, 0.3}});
+    third.properties.values.erase("id");
+    PolylineEnumerator again({&third});
+    EXPECT_EQ(lpr.SetVisualElement("cropPolyline", &again), 0);
+    ASSERT_EQ(lpr.GetConfig().GetCropPolyline().size(), 1u) << "replaced under INVALID";
+    EXPECT_DOUBLE_EQ(lpr.GetConfig().GetCropPolyline()[0][0].x, 0.3);
+    PolylineEnumerator gone({&first});
+    EXPECT_EQ(lpr.SetVisualElement("cropPolyline", &gone), 0);
+    EXPECT_TRUE(lpr.GetConfig().GetCropPolyline().empty()) << "an element without bag removes INVALID";
+}
+
+} // namespace
+} // namespace DetectorTests
