@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "OVN8/Geometry.h"
 
@@ -35,18 +36,22 @@ public:
         const std::any* value = Find(name);
         if (value == nullptr)
             return PropertyAbsent;
-        const auto* text = std::any_cast<std::string>(value);
-        if (text == nullptr)
+        std::string_view text;
+        if (const auto* owned = std::any_cast<std::string>(value))
+            text = *owned;
+        else if (const auto* literal = std::any_cast<const char*>(value); literal != nullptr && *literal != nullptr)
+            text = *literal; // a map written as {"id", "text"} holds the literal's pointer
+        else
             return PropertyWrongType;
-        const auto needed = static_cast<uint32_t>(text->size() + 1);
+        const auto needed = static_cast<uint32_t>(text.size() + 1);
         if (*length < needed) {
             *length = needed;
             return PropertyBufferTooSmall;
         }
         if (buffer == nullptr)
             return PropertyNullArgument;
-        text->copy(buffer, text->size());
-        buffer[text->size()] = '\0';
+        text.copy(buffer, text.size());
+        buffer[text.size()] = '\0';
         *length = needed;
         return PropertyOk;
     }

@@ -244,6 +244,27 @@ TEST_F(TargetsReportingTest, RefusedTargetsStillKeepTheBooks)
     EXPECT_EQ(Property<int32_t>(Lives()[1], "TargetLifeTime"), 2000);
 }
 
+TEST_F(TargetsReportingTest, LifeWhoseBeginNeverReachedTheHostGetsNoEnd)
+{
+    auto helper = MakeHelper(true);
+    host.events.setterAnswers = {{"TrackId", 1}};
+    {
+        auto report = helper->BeginReport(1000);
+        report.AddTarget(8, 3, kAppeared, nullptr);
+    }
+    host.events.setterAnswers.clear();
+    {
+        auto report = helper->BeginReport(2000);
+        report.AddTarget(8, 3, kEnded, nullptr);
+    }
+    const auto lives = Lives();
+    ASSERT_EQ(lives.size(), 1u);
+    EXPECT_TRUE(lives[0]->Cancelled());
+    EXPECT_FALSE(helper->IsLive(8));
+    EXPECT_FALSE(host.logger.Contains("Unexpected"));
+    EXPECT_TRUE(host.events.AllSettled());
+}
+
 // Every enumerator the helper got is released exactly once, whatever the host
 // does with the "TargetList" event.
 TEST_F(TargetsReportingTest, EnumeratorsAreReleasedOnceOnEveryPath)

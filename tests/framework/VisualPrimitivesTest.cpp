@@ -79,6 +79,13 @@ TEST(PropertyBag, TextTakesTwoCalls)
     EXPECT_EQ(bag.GetValue("id", buffer.data(), &length), 0);
     EXPECT_EQ(length, 6u);
     EXPECT_EQ(std::string(buffer.data(), 6), std::string("abcde\0", 6));
+
+    VP::Rectangle literal(0, 0, 1, 1, {{"id", "xy"}, {"none", static_cast<const char*>(nullptr)}});
+    char small3[3];
+    length = 3;
+    EXPECT_EQ(static_cast<OVN8::IPropertiesGetter&>(literal).GetValue("id", small3, &length), 0);
+    EXPECT_STREQ(small3, "xy");
+    EXPECT_EQ(static_cast<OVN8::IPropertiesGetter&>(literal).GetValue("none", small3, &length), 7);
 }
 
 TEST(VisualPrimitives, ContractAnswers)
