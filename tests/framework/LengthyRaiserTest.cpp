@@ -273,25 +273,46 @@ TEST_F(LengthyRaiserTest, UncommittedEventsSettleLikeCancelledOnes)
     EXPECT_EQ(host.logger.Find("Unexpected").size(), 0u);
 }
 
-// The pending begin is committed on another thread while the owner drops the
-// raiser: destruction takes the state only once it has settled.
-TEST_F(LengthyRaiserTest, DestructionWaitsForAPendingEventOnAnotherThread)
+// The pending begin ends on another thread while the owner drops or moves the
+// raiser: both take the state only once it has settled.
+TEST_F(LengthyRaiserTest, DropAndMoveWaitForAPendingEventOnAnotherThread)
 {
-    std::optional<Raiser> raiser(std::in_place, &factory, "Life");
-    CDetectorEvent begin = raiser->RaiseBegin(1);
-    std::latch started(1);
-    std::thread committer([&] {
-        started.count_down();
-        begin.Commit();
-    });
-    started.wait();
-    raiser.reset();
-    committer.join();
-    const auto events = Raised();
-    ASSERT_EQ(events.size(), 2u);
-    EXPECT_TRUE(events[0]->Committed());
-    EXPECT_EQ(events[1]->phase, 2); // ended by the destructor after the begin settled
-    EXPECT_TRUE(events[1]->Committed());
+    for (bool move : {false, true}) {
+        for (bool commit : {true, false}) {
+            host.events.Clear();
+            std::optional<Raiser> raiser(std::in_place, &factory, "Life");
+            CDetectorEvent begin = raiser->RaiseBegin(1);
+            std::latch started(1);
+            std::thread settler([&] {
+                started.count_down();
+                if (commit)
+                    begin.Commit();
+                else
+                    begin.Cancel();
+            });
+            started.wait();
+            int32_t takenState = -1;
+            if (move) {
+                Raiser target(std::move(*raiser));
+                takenState = target.GetState();
+                settler.join();
+                raiser.reset();
+            } else {
+                raiser.reset();
+                settler.join();
+            }
+            const auto events = Raised();
+            // Either way the begin settled first; a committed one is then ended on drop.
+            ASSERT_EQ(events.size(), commit ? 2u : 1u) << move << commit;
+            if (commit) {
+                EXPECT_EQ(events[1]->phase, 2);
+                EXPECT_TRUE(events[1]->Committed());
+            }
+            if (move) {
+                EXPECT_EQ(takenState, commit ? Raiser::Begun : Raiser::Idle);
+            }
+        }
+    }
     EXPECT_TRUE(host.logger.Lines().empty());
 }
 
