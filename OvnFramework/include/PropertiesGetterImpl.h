@@ -1,16 +1,17 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
+#include <boost/any.hpp>
+
 #include "OVN8/Geometry.h"
 
 namespace OVN8::VisualPrimitives {
 
-using Properties = std::map<std::string, std::any>;
+using Properties = std::map<std::string, boost::any>;
 
 // Answers of the property bag calls.
 enum PropertyAnswer : int32_t {
@@ -33,13 +34,13 @@ public:
     {
         if (name == nullptr || length == nullptr)
             return PropertyNullArgument;
-        const std::any* value = Find(name);
+        const boost::any* value = Find(name);
         if (value == nullptr)
             return PropertyAbsent;
         std::string_view text;
-        if (const auto* owned = std::any_cast<std::string>(value))
+        if (const auto* owned = boost::any_cast<std::string>(value))
             text = *owned;
-        else if (const auto* literal = std::any_cast<const char*>(value); literal != nullptr && *literal != nullptr)
+        else if (const auto* literal = boost::any_cast<const char*>(value); literal != nullptr && *literal != nullptr)
             text = *literal; // a map written as {"id", "text"} holds the literal's pointer
         else
             return PropertyWrongType;
@@ -65,7 +66,7 @@ protected:
     ~PropertiesGetterImpl() override = default;
 
 private:
-    const std::any* Find(const char* name) const
+    const boost::any* Find(const char* name) const
     {
         auto found = properties.find(name);
         return found != properties.end() ? &found->second : nullptr;
@@ -75,10 +76,10 @@ private:
     {
         if (name == nullptr || out == nullptr)
             return PropertyNullArgument;
-        const std::any* value = Find(name);
+        const boost::any* value = Find(name);
         if (value == nullptr)
             return PropertyAbsent;
-        const auto* typed = std::any_cast<Value>(value);
+        const auto* typed = boost::any_cast<Value>(value);
         if (typed == nullptr)
             return PropertyWrongType;
         *out = *typed;
