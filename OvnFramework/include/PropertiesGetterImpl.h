@@ -1,15 +1,17 @@
 #pragma once
 
-#include <any>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
+
+#include <boost/any.hpp>
 
 #include "OVN8/Geometry.h"
 
 namespace OVN8::VisualPrimitives {
 
-using Properties = std::map<std::string, std::any>;
+using Properties = std::map<std::string, boost::any>;
 
 // Answers of the property bag calls.
 enum PropertyAnswer : int32_t {
@@ -32,21 +34,25 @@ public:
     {
         if (name == nullptr || length == nullptr)
             return PropertyNullArgument;
-        const std::any* value = Find(name);
+        const boost::any* value = Find(name);
         if (value == nullptr)
             return PropertyAbsent;
-        const auto* text = std::any_cast<std::string>(value);
-        if (text == nullptr)
+        std::string_view text;
+        if (const auto* owned = boost::any_cast<std::string>(value))
+            text = *owned;
+        else if (const auto* literal = boost::any_cast<const char*>(value); literal != nullptr && *literal != nullptr)
+            text = *literal; // a map written as {"id", "text"} holds the literal's pointer
+        else
             return PropertyWrongType;
-        const auto needed = static_cast<uint32_t>(text->size() + 1);
+        const auto needed = static_cast<uint32_t>(text.size() + 1);
         if (*length < needed) {
             *length = needed;
             return PropertyBufferTooSmall;
         }
         if (buffer == nullptr)
             return PropertyNullArgument;
-        text->copy(buffer, text->size());
-        buffer[text->size()] = '\0';
+        text.copy(buffer, text.size());
+        buffer[text.size()] = '\0';
         *length = needed;
         return PropertyOk;
     }
@@ -60,7 +66,7 @@ protected:
     ~PropertiesGetterImpl() override = default;
 
 private:
-    const std::any* Find(const char* name) const
+    const boost::any* Find(const char* name) const
     {
         auto found = properties.find(name);
         return found != properties.end() ? &found->second : nullptr;
@@ -70,10 +76,10 @@ private:
     {
         if (name == nullptr || out == nullptr)
             return PropertyNullArgument;
-        const std::any* value = Find(name);
+        const boost::any* value = Find(name);
         if (value == nullptr)
             return PropertyAbsent;
-        const auto* typed = std::any_cast<Value>(value);
+        const auto* typed = boost::any_cast<Value>(value);
         if (typed == nullptr)
             return PropertyWrongType;
         *out = *typed;

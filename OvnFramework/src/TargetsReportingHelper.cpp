@@ -143,7 +143,8 @@ void TargetsReportingHelper::End(uint32_t id)
     if (live == liveTargets.end())
         return;
     TargetLife& life = live->second;
-    if (lifeEvents && life.raiser) {
+    // Only a life whose begin reached the host gets an end.
+    if (lifeEvents && life.raiser && life.raiser->GetState() == CLengthyDetectorEventRaiser::Begun) {
         CDetectorEvent end = life.raiser->RaiseEnd(lastTime);
         end.SetValue("TrackId", HostId(id));
         end.SetValue("ObjectId", HostId(id));

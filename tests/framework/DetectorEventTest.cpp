@@ -1,4 +1,5 @@
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,84 @@ TEST_F(DetectorEventTest, WarningsRespectTheLoggerLevel)
     CDetectorEvent unlogged = silent.CreateEvent("e", 1);
     unlogged.SetValue("P", 1);
     EXPECT_TRUE(unlogged.IsFailed());
+}
+
+} // namespace
+
+namespace {
+
+// A host whose event operations throw: the framework must turn that into a
+// failure instead of letting it through.
+struct ThrowingArgs final : HostKit::RecordingArgs {
+    int32_t SetValue(const char*, int32_t) override { throw std::runtime_error("host setter"); }
+    int32_t SetMultimediaBuffer(const char*, OVN8::MFF::IMultimediaBuffer* buffer) override
+    {
+        buffer->Release();
+        throw std::runtime_error("host buffer setter");
+    }
+};
+
+struct ThrowingEvent final : OVN8::Analytics::IDetectorEvent {
+    const void* QueryContract(const char*) const override { return nullptr; }
+    const char* GetName() const override { return "e"; }
+    void Commit() override
+    {
+        ++commits;
+        throw std::runtime_error("host commit");
+    }
+    void Cancel() override
+    {
+        ++cancels;
+        throw std::runtime_error("host cancel");
+    }
+    OVN8::Analytics::IEventArgsAdjuster* GetArgsAdjuster() override { return &args; }
+    ThrowingArgs args;
+    int commits = 0;
+    int cancels = 0;
+};
+
+TEST(DetectorEventHostFaults, ThrowingHostCallsBecomeFailures)
+{
+    HostKit::RecordingLogger logger(0);
+    int callbacks = 0;
+    auto count = [&] { ++callbacks; };
+
+    ThrowingEvent failing;
+    {
+        CDetectorEvent event(&failing, &logger, count, count, count);
+        EXPECT_NO_THROW(event.SetValue("ObjectId", 5));
+        EXPECT_TRUE(event.IsFailed());
+        EXPECT_TRUE(logger.Contains("CDetectorEvent: Cannot set value ObjectId=5"));
+        EXPECT_FALSE(event.Commit()); // failed: cancelled, and the throwing cancel is absorbed
+    }
+    EXPECT_EQ(failing.cancels, 1);
+    EXPECT_EQ(failing.commits, 0);
+    EXPECT_EQ(callbacks, 1); // only the abandon callback
+
+    ThrowingEvent committing;
+    callbacks = 0;
+    HostKit::PlainBuffer buffer;
+    {
+        CDetectorEvent event(&committing, &logger, count, count, count);
+        BufferHolder holder(&buffer);
+        event.SetMultimediaBuffer("Buffer", holder);
+        EXPECT_EQ(holder.Get(), nullptr);
+        EXPECT_TRUE(event.IsFailed());
+    }
+    EXPECT_EQ(buffer.releases.load(), 1);
+    EXPECT_EQ(committing.cancels, 1); // dropped: cancelled once, onCancel ran
+    EXPECT_EQ(callbacks, 1);
+
+    ThrowingEvent valid;
+    callbacks = 0;
+    {
+        CDetectorEvent event(&valid, &logger, count, count, count);
+        EXPECT_FALSE(event.Commit()); // the host's commit threw: nothing is known to be raised
+        EXPECT_FALSE(event.Commit());
+    }
+    EXPECT_EQ(valid.commits, 1);
+    EXPECT_EQ(valid.cancels, 0);
+    EXPECT_EQ(callbacks, 1);
 }
 
 } // namespace

@@ -1,7 +1,6 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
-#include <regex>
 #include <stdexcept>
 #include <string>
 
@@ -45,7 +44,8 @@ TEST(EventTimeText, ZeroMeansNow)
     const uint64_t before = NowMicroseconds();
     const std::string text = EventTimeText(0);
     const uint64_t after = NowMicroseconds();
-    ASSERT_TRUE(std::regex_match(text, std::regex(R"(\d{8}T\d{6}(\.\d{6})?)"))) << text;
+    ASSERT_TRUE(text.size() == 15 || text.size() == 22) << text;
+    EXPECT_EQ(text[8], 'T') << text;
     const auto parsed = boost::posix_time::from_iso_string(text);
     const auto epoch = boost::posix_time::ptime(boost::gregorian::date(1970, 1, 1));
     const auto micros = static_cast<uint64_t>((parsed - epoch).total_microseconds());
@@ -65,14 +65,29 @@ TEST(EventTimeText, YearsPastRangeThrowTheCalendarError)
     }
 }
 
+// 8-4-4-4-12 lower-case hexadecimal digits, version 4, RFC 4122 variant.
+bool IsRandomUuidText(const std::string& text)
+{
+    if (text.size() != 36)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash != (c == '-'))
+            return false;
+        if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return text[14] == '4' && std::string("89ab").find(text[19]) != std::string::npos;
+}
+
 TEST(NewEventUuid, RandomVersionFourInLowerCase)
 {
-    const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     const std::string first = NewEventUuid();
     const std::string second = NewEventUuid();
-    EXPECT_EQ(first.size(), 36u);
-    EXPECT_TRUE(std::regex_match(first, form)) << first;
-    EXPECT_TRUE(std::regex_match(second, form)) << second;
+    EXPECT_TRUE(IsRandomUuidText(first)) << first;
+    EXPECT_TRUE(IsRandomUuidText(second)) << second;
+    EXPECT_FALSE(IsRandomUuidText("6F9619FF-8B86-4011-B42D-00CF4FC964FF"));
     EXPECT_NE(first, second);
 }
 
