@@ -29,8 +29,7 @@ std::string ComposePoolKey(const DetectorConfig& config)
     return key;
 }
 
-template <class T>
-EnginePool<T>& EnginePool<T>::Instance()
+template <class T> EnginePool<T>& EnginePool<T>::Instance()
 {
     static ProcessWide<EnginePool<T>> pool;
     return pool.Get();
@@ -82,8 +81,7 @@ EnginePool<T>::BuildNewEngine(const std::shared_ptr<const DetectorConfig>& confi
     return handle;
 }
 
-template <class T>
-std::shared_ptr<T> EnginePool<T>::TakeResult(Handle& handle)
+template <class T> std::shared_ptr<T> EnginePool<T>::TakeResult(Handle& handle)
 {
     std::lock_guard lock(mutex);
     if (handle.engine)
@@ -97,8 +95,7 @@ std::shared_ptr<T> EnginePool<T>::TakeResult(Handle& handle)
     return handle.engine;
 }
 
-template <class T>
-size_t EnginePool<T>::SharedCount()
+template <class T> size_t EnginePool<T>::SharedCount()
 {
     std::lock_guard lock(mutex);
     size_t live = 0;

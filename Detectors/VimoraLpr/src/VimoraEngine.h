@@ -47,10 +47,7 @@ public:
     {
         return plateDetector;
     }
-    const std::shared_ptr<VimoraNumbers::IVehicleDetector>& VehicleDetector() const noexcept
-    {
-        return vehicleDetector;
-    }
+    const std::shared_ptr<VimoraNumbers::IVehicleDetector>& VehicleDetector() const noexcept { return vehicleDetector; }
     const std::shared_ptr<VimoraNumbers::IVehicleRecognizer>& VehicleRecognizer() const noexcept
     {
         return vehicleRecognizer;
