@@ -82,12 +82,13 @@ TEST_F(EngineCacheBuildTest, DisagreeingCacheIsDeletedBeforeAGpuBuildOnly)
         sdk.OnEngineBuild([&](const ScriptedSdk::EngineBuildCall& call) {
             oldPlanSeen = fs::exists(fs::path(call.cacheDir) / "old.plan");
         });
-        VimoraEngine engine(
-            &logger, MakeConfig(DetectorKind::Live, device, {"Russia"}, UniqueCacheKey() + std::to_string(device)));
-        ASSERT_TRUE(PollUntil([&] {
-            engine.Init();
-            return sdk.Calls(Builder::PlateEngine) > 0 && (engine.Init() || logger.Contains("has failed"));
-        }));
+        {
+            VimoraEngine engine(
+                &logger, MakeConfig(DetectorKind::Live, device, {"Russia"}, UniqueCacheKey() + std::to_string(device)));
+            // One build: it succeeds, or fails because verification took its folder away.
+            ASSERT_TRUE(PollUntil([&] { return engine.Init() || logger.Contains("has failed"); }));
+        }
+        EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 1);
         EXPECT_EQ(oldPlanSeen, device == kCpu);
         // CPU builds are handed the folder too but never record it.
         EXPECT_EQ(fs::exists(VerificationFile("lpr")), device == kCpu);
