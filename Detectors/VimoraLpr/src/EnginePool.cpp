@@ -44,15 +44,12 @@ EnginePool<T>::GetEngine(const std::shared_ptr<const DetectorConfig>& config)
         return BuildNewEngine(config);
     const std::string key = ComposePoolKey(*config);
     std::shared_ptr<Handle> found;
+    // Only the matching entry is locked: a handle of another key must never have its
+    // last reference dropped here, where its destructor would wait for its build while
+    // the pool is locked.
     for (auto entry = handles.begin(); entry != handles.end();) {
-        auto handle = entry->second.lock();
-        if (!handle) {
-            entry = handles.erase(entry);
-            continue;
-        }
-        if (entry->first == key)
-            found = std::move(handle);
-        ++entry;
+        const bool expired = entry->first == key ? !(found = entry->second.lock()) : entry->second.expired();
+        entry = expired ? handles.erase(entry) : std::next(entry);
     }
     if (found)
         return found;

@@ -1,5 +1,6 @@
 #include "VimoraEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
