@@ -98,8 +98,8 @@ TEST_F(ValueMapsTest, ValuesOutsideTheTablesFallBackWithAnErrorLine)
          "GetVehicleType", "Unsupported vehicle type"},
         {[&] { EXPECT_EQ(engine.GetDirection(static_cast<VehicleDirection>(3)), 0); }, "GetDirection",
          "Unsupported vehicle direction"},
-        {[&] { EXPECT_EQ(engine.GetHeadlightsStatus(static_cast<HeadlightStatusV2>(4)), 0); },
-         "GetHeadlightsStatus", "Unsupported headlights status"},
+        {[&] { EXPECT_EQ(engine.GetHeadlightsStatus(static_cast<HeadlightStatusV2>(4)), 0); }, "GetHeadlightsStatus",
+         "Unsupported headlights status"},
     };
     for (const auto& c : cases) {
         logger.Clear();
@@ -116,19 +116,22 @@ TEST_F(ValueMapsTest, ValuesOutsideTheTablesFallBackWithAnErrorLine)
 TEST_F(ValueMapsTest, PlateStateAndColourDependOnTheCountry)
 {
     using ScriptedSdk::PlateTrack;
-    const TrackResult belize = PlateTrack(1, "AB12", 0.9f, {1}).Country(PlateCountry::Belize)
+    const TrackResult belize = PlateTrack(1, "AB12", 0.9f, {1})
+                                   .Country(PlateCountry::Belize)
                                    .Belize(BelizeNumberType::Region::Cayo)
                                    .Uae(UAENumberType::Emirate::Dubai, UAENumberType::PlateColor::Red);
     EXPECT_EQ(VimoraEngine::GetPlateState(belize), "Cayo");
     EXPECT_EQ(VimoraEngine::GetPlateColor(belize), "");
 
-    const TrackResult uae = PlateTrack(2, "AB12", 0.9f, {1}).Country(PlateCountry::UAE)
+    const TrackResult uae = PlateTrack(2, "AB12", 0.9f, {1})
+                                .Country(PlateCountry::UAE)
                                 .Belize(BelizeNumberType::Region::Cayo)
                                 .Uae(UAENumberType::Emirate::Dubai, UAENumberType::PlateColor::Red);
     EXPECT_EQ(VimoraEngine::GetPlateState(uae), "Dubai");
     EXPECT_EQ(VimoraEngine::GetPlateColor(uae), "Red");
 
-    const TrackResult russia = PlateTrack(3, "AB12", 0.9f, {1}).Country(PlateCountry::Russia)
+    const TrackResult russia = PlateTrack(3, "AB12", 0.9f, {1})
+                                   .Country(PlateCountry::Russia)
                                    .Belize(BelizeNumberType::Region::Cayo)
                                    .Uae(UAENumberType::Emirate::Dubai, UAENumberType::PlateColor::Red);
     EXPECT_EQ(VimoraEngine::GetPlateState(russia), "");

@@ -29,8 +29,7 @@ std::string ComposePoolKey(const DetectorConfig& config)
     return key;
 }
 
-template <class T>
-EnginePool<T>& EnginePool<T>::Instance()
+template <class T> EnginePool<T>& EnginePool<T>::Instance()
 {
     static ProcessWide<EnginePool<T>> pool;
     return pool.Get();
@@ -45,15 +44,12 @@ EnginePool<T>::GetEngine(const std::shared_ptr<const DetectorConfig>& config)
         return BuildNewEngine(config);
     const std::string key = ComposePoolKey(*config);
     std::shared_ptr<Handle> found;
+    // Only the matching entry is locked: a handle of another key must never have its
+    // last reference dropped here, where its destructor would wait for its build while
+    // the pool is locked.
     for (auto entry = handles.begin(); entry != handles.end();) {
-        auto handle = entry->second.lock();
-        if (!handle) {
-            entry = handles.erase(entry);
-            continue;
-        }
-        if (entry->first == key)
-            found = std::move(handle);
-        ++entry;
+        const bool expired = entry->first == key ? !(found = entry->second.lock()) : entry->second.expired();
+        entry = expired ? handles.erase(entry) : std::next(entry);
     }
     if (found)
         return found;
@@ -82,8 +78,7 @@ EnginePool<T>::BuildNewEngine(const std::shared_ptr<const DetectorConfig>& confi
     return handle;
 }
 
-template <class T>
-std::shared_ptr<T> EnginePool<T>::TakeResult(Handle& handle)
+template <class T> std::shared_ptr<T> EnginePool<T>::TakeResult(Handle& handle)
 {
     std::lock_guard lock(mutex);
     if (handle.engine)
@@ -97,8 +92,7 @@ std::shared_ptr<T> EnginePool<T>::TakeResult(Handle& handle)
     return handle.engine;
 }
 
-template <class T>
-size_t EnginePool<T>::SharedCount()
+template <class T> size_t EnginePool<T>::SharedCount()
 {
     std::lock_guard lock(mutex);
     size_t live = 0;

@@ -20,8 +20,7 @@ boost::shared_mutex& BuildLock();
 // An engine being built or built, shared by every engine object that uses it. Its
 // fields are guarded by the owning pool's mutex. Dropping the last reference while the
 // build runs waits for the build.
-template <class T>
-struct EngineHandle {
+template <class T> struct EngineHandle {
     std::shared_ptr<T> engine;
     std::future<std::shared_ptr<T>> pending;
 };
@@ -31,8 +30,7 @@ std::string ComposePoolKey(const DetectorConfig& config);
 
 // Shares one engine of kind T among all detectors with the same GPU settings; CPU
 // engines are never shared. Builds run on their own threads, one at a time.
-template <class T>
-class EnginePool {
+template <class T> class EnginePool {
 public:
     using Handle = EngineHandle<T>;
 
@@ -50,8 +48,7 @@ public:
 
 private:
     EnginePool() = default;
-    template <class>
-    friend class ProcessWide;
+    template <class> friend class ProcessWide;
 
     std::mutex mutex;
     std::map<std::string, std::weak_ptr<Handle>> handles;

@@ -25,7 +25,8 @@ struct CommonArguments {
 CommonArguments CommonArgumentsFor(const EngineBuildSettings& settings, const char* kind)
 {
     CommonArguments arguments;
-    arguments.backend = settings.IsGpu() ? VimoraNumbers::NNPreferredBackend::GPU : VimoraNumbers::NNPreferredBackend::CPU;
+    arguments.backend =
+        settings.IsGpu() ? VimoraNumbers::NNPreferredBackend::GPU : VimoraNumbers::NNPreferredBackend::CPU;
     arguments.option = settings.IsGpu() ? 0 : settings.engineOption;
     arguments.cacheDir = EngineCache::GetCacheDirectory(kind).string();
     arguments.cacheDirEmpty = arguments.cacheDir.empty();
@@ -72,8 +73,8 @@ VehicleRecognizerInferenceEngineWrapper::Build(const EngineBuildSettings& settin
     if (settings.IsGpu())
         EngineCache::VerifyCache(kVehicleKind);
     auto engine = VimoraRecognitionFactory::buildVehicleRecognizerInferenceEngine(
-        arguments.option, settings.networksDir, arguments.cacheDir, neuralType, arguments.backend,
-        settings.deviceIndex, arguments.cacheDirEmpty);
+        arguments.option, settings.networksDir, arguments.cacheDir, neuralType, arguments.backend, settings.deviceIndex,
+        arguments.cacheDirEmpty);
     return Finish<VehicleRecognizerInferenceEngineWrapper>(std::move(engine), settings, arguments, true);
 }
 

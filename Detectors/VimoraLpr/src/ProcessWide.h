@@ -7,14 +7,9 @@ namespace LprVimora {
 
 // Holds a process-wide object that is never destroyed: the SDK and build threads may
 // still reach it while static destructors run at exit.
-template <class T>
-class ProcessWide {
+template <class T> class ProcessWide {
 public:
-    template <class... Args>
-    explicit ProcessWide(Args&&... args)
-    {
-        new (storage) T(std::forward<Args>(args)...);
-    }
+    template <class... Args> explicit ProcessWide(Args&&... args) { new (storage) T(std::forward<Args>(args)...); }
     ProcessWide(const ProcessWide&) = delete;
     ProcessWide& operator=(const ProcessWide&) = delete;
 

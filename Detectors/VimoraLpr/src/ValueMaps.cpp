@@ -9,16 +9,15 @@ namespace {
 using VimoraNumbers::PlateCountry;
 
 constexpr std::array<const char*, VimoraNumbers::PlateCountryCount> kCountryNames = {
-    "UAE",         "Armenia",   "Argentina", "Austria",      "Azerbaijan", "Belgium",    "Bulgaria",
-    "Brunei",      "Brazil",    "Belarus",   "Belize",       "Ivory Coast", "Chile",     "China",
-    "Colombia",    "Cyprus",    "Czechia",   "Germany",      "Denmark",    "Estonia",    "Egypt",
-    "Spain",       "Finland",   "France",    "Georgia",      "Greece",     "Croatia",    "Hungary",
-    "Indonesia",   "Ireland",   "Italy",     "Kyrgyzstan",   "Kazakhstan", "Sri Lanka",  "Lithuania",
-    "Luxembourg",  "Latvia",    "Moldova",   "Myanmar",      "Malta",      "Mexico",     "Malaysia",
-    "Netherlands", "New Zealand", "Panama",  "Peru",         "Poland",     "Portugal",   "Paraguay",
-    "Romania",     "Serbia",    "Russia",    "Sweden",       "Slovenia",   "Slovakia",   "Tajikistan",
-    "Turkmenistan", "Tunisia",  "Turkey",    "Ukraine",      "USA",        "Uruguay",    "Uzbekistan",
-    "Venezuela",   "Vietnam",   "Other",     "Not number"};
+    "UAE",          "Armenia",   "Argentina",   "Austria",     "Azerbaijan", "Belgium",  "Bulgaria",   "Brunei",
+    "Brazil",       "Belarus",   "Belize",      "Ivory Coast", "Chile",      "China",    "Colombia",   "Cyprus",
+    "Czechia",      "Germany",   "Denmark",     "Estonia",     "Egypt",      "Spain",    "Finland",    "France",
+    "Georgia",      "Greece",    "Croatia",     "Hungary",     "Indonesia",  "Ireland",  "Italy",      "Kyrgyzstan",
+    "Kazakhstan",   "Sri Lanka", "Lithuania",   "Luxembourg",  "Latvia",     "Moldova",  "Myanmar",    "Malta",
+    "Mexico",       "Malaysia",  "Netherlands", "New Zealand", "Panama",     "Peru",     "Poland",     "Portugal",
+    "Paraguay",     "Romania",   "Serbia",      "Russia",      "Sweden",     "Slovenia", "Slovakia",   "Tajikistan",
+    "Turkmenistan", "Tunisia",   "Turkey",      "Ukraine",     "USA",        "Uruguay",  "Uzbekistan", "Venezuela",
+    "Vietnam",      "Other",     "Not number"};
 
 } // namespace
 

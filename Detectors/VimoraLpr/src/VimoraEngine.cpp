@@ -1,5 +1,6 @@
 #include "VimoraEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -62,10 +63,10 @@ constexpr EngineTexts kLprTexts{"Finished initializing lpr inference engine.",
 constexpr EngineTexts kRecognizerTexts{"Finished initializing vehicle inference engine.",
                                        "Vehicle inference engine initialization attempt has failed: ", ". Retrying.",
                                        "Vehicle inference engine initialization attempt has failed. Retrying."};
-constexpr EngineTexts kDetectionTexts{"Finished initializing vehicle detector inference engine.",
-                                      "Vehicle detector inference engine initialization attempt has failed: ",
-                                      ". Retrying.",
-                                      "Vehicle det inference engine initialization attempt has failed. Retrying."};
+constexpr EngineTexts kDetectionTexts{
+    "Finished initializing vehicle detector inference engine.",
+    "Vehicle detector inference engine initialization attempt has failed: ", ". Retrying.",
+    "Vehicle det inference engine initialization attempt has failed. Retrying."};
 
 } // namespace
 

@@ -290,6 +290,7 @@ struct EngineBuildCall {
     VimoraNumbers::NNPreferredBackend backend = VimoraNumbers::NNPreferredBackend::GPU;
     int32_t deviceIndex = 0;
     bool cacheDirEmpty = false;
+    int engineId = 0; // id the engine gets if this build succeeds
 };
 
 // Arguments of one component build; engineId 0 means no engine was passed.

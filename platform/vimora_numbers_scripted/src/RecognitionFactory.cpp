@@ -256,8 +256,9 @@ std::shared_ptr<IInferenceEngine> BuildEngine(EngineBuildCall call)
     const Outcome outcome = state.Enter(
         call.builder,
         [&] {
-            state.engineBuilds.push_back(call);
             id = state.nextEngineId++;
+            call.engineId = id;
+            state.engineBuilds.push_back(call);
         },
         &call);
     struct Leave {

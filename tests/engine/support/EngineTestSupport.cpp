@@ -117,6 +117,7 @@ void EngineTest::SetUp()
 {
     sdk.Reset();
     LprVimora::EngineCache::ForgetVerifications();
+    ProcessLogger().Clear();
 }
 
 void EngineTest::TearDown()
