@@ -32,6 +32,8 @@ public:
     // end a lengthy event the destination had begun.
     CLengthyDetectorEventRaiser(CLengthyDetectorEventRaiser&& other) noexcept;
     CLengthyDetectorEventRaiser& operator=(CLengthyDetectorEventRaiser&& other) noexcept;
+    // Waits like a move, so a thread must not drop a raiser whose pending event it
+    // still holds itself.
     ~CLengthyDetectorEventRaiser();
 
     // The caller sets its properties and commits or cancels. Out of order calls
