@@ -353,6 +353,28 @@ TEST_F(VimoraEngineInitTest, DestructionFinalizesAndReleasesEverything)
     EXPECT_EQ(after.velocitiesAlive, before.velocitiesAlive);
 }
 
+TEST_F(VimoraEngineInitTest, SdkFailuresWhileTearingDownAreContained)
+{
+    const auto before = Counts();
+    {
+        auto config = MakeConfig(DetectorKind::Live, kCpu);
+        config->SetEnableUnrecognizedPlates(true);
+        VimoraEngine engine(&logger, config);
+        ASSERT_TRUE(PollReady(engine));
+        sdk.FailFinalizing("device gone");
+        EXPECT_THROW(engine.ResetPlateDetector(), std::runtime_error);
+        EXPECT_FALSE(engine.PlateDetector()) << "released all the same";
+        EXPECT_TRUE(engine.Init());
+    } // finalizing and resetting throw here; the destructor must swallow it
+    const auto after = Counts();
+    EXPECT_EQ(after.plateFinalizes, 1);
+    EXPECT_EQ(after.resets, 2);
+    EXPECT_EQ(after.vehicleFinalizes, 1);
+    EXPECT_EQ(after.plateDetectorsAlive, before.plateDetectorsAlive);
+    EXPECT_EQ(after.vehicleDetectorsAlive, before.vehicleDetectorsAlive);
+    EXPECT_EQ(after.enginesAlive, before.enginesAlive);
+}
+
 TEST_F(VimoraEngineInitTest, ConstructionAnnouncesSkippedFramesBelowWarningLevel)
 {
     for (int32_t level : {0, 1, 2, 3}) {

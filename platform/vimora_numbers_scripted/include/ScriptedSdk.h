@@ -401,6 +401,9 @@ public:
     // Answer of the next finalizeTracks(); later calls answer nothing.
     void PlatesOnFinalize(std::vector<VimoraNumbers::TrackResult> tracks);
     std::vector<FrameSeen> PlateFrames() const;
+    // finalizeTracks() and reset() of plate detectors, and finalizeTracks() of vehicle
+    // detectors, throw std::runtime_error with this text; nullopt stops it.
+    void FailFinalizing(std::optional<std::string> text);
 
     // Vehicle detectors (all share this script).
     VehicleFrame& VehiclesAt(uint64_t label);

@@ -103,6 +103,8 @@ public:
         auto& state = TheState();
         std::lock_guard lock(state.mutex);
         ++state.counts.plateFinalizes;
+        if (state.finalizeError)
+            throw std::runtime_error(*state.finalizeError);
         live.clear();
         current.clear();
         return std::exchange(state.plateFinalize, {});
@@ -112,6 +114,8 @@ public:
     {
         std::lock_guard lock(TheState().mutex);
         ++TheState().counts.resets;
+        if (TheState().finalizeError)
+            throw std::runtime_error(*TheState().finalizeError);
         live.clear();
         current.clear();
     }
@@ -166,6 +170,8 @@ public:
         auto& state = TheState();
         std::lock_guard lock(state.mutex);
         ++state.counts.vehicleFinalizes;
+        if (state.finalizeError)
+            throw std::runtime_error(*state.finalizeError);
         return std::exchange(state.vehicleFinalize, {});
     }
 };

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "ScriptedSdk.h"
 
@@ -32,6 +33,7 @@ struct Sdk::State {
     std::map<uint64_t, PlateFrame> plateFrames;
     std::vector<VimoraNumbers::TrackResult> plateFinalize;
     std::vector<FrameSeen> plateFramesSeen;
+    std::optional<std::string> finalizeError;
 
     std::map<uint64_t, VehicleFrame> vehicleFrames;
     std::vector<VimoraNumbers::VehicleTrack> vehicleFinalize;

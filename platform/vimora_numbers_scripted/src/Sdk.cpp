@@ -91,6 +91,7 @@ void Sdk::Reset()
     s.plateFrames.clear();
     s.plateFinalize.clear();
     s.plateFramesSeen.clear();
+    s.finalizeError.reset();
     s.vehicleFrames.clear();
     s.vehicleFinalize.clear();
     s.vehicleFramesSeen.clear();
@@ -190,6 +191,12 @@ void Sdk::PlatesOnFinalize(std::vector<VimoraNumbers::TrackResult> tracks)
 {
     std::lock_guard lock(state->mutex);
     state->plateFinalize = std::move(tracks);
+}
+
+void Sdk::FailFinalizing(std::optional<std::string> text)
+{
+    std::lock_guard lock(state->mutex);
+    state->finalizeError = std::move(text);
 }
 
 std::vector<FrameSeen> Sdk::PlateFrames() const
