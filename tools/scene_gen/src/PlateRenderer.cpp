@@ -37,15 +37,19 @@ int Between(std::mt19937& rng, int low, int high)
 }
 
 // Draws text so that its ink fills the box exactly, in the given colour.
-void DrawTextInBox(cv::Mat& canvas, const std::string& text, cv::Rect box, int font, int thickness, cv::Scalar colour)
+void DrawTextInBox(cv::Mat& canvas, const std::string& text, cv::Rect box, int font, double strokeRatio,
+                   cv::Scalar colour)
 {
     if (text.empty() || box.width <= 0 || box.height <= 0)
         return;
     const double scale = 4.0;
     int baseline = 0;
-    const cv::Size size = cv::getTextSize(text, font, scale, thickness * 4, &baseline);
-    cv::Mat ink(size.height + baseline + 40, size.width + 40, CV_8U, cv::Scalar(0));
-    cv::putText(ink, text, {20, 20 + size.height}, font, scale, cv::Scalar(255), thickness * 4, cv::LINE_AA);
+    const int capHeight = cv::getTextSize("H", font, scale, 1, &baseline).height;
+    const int thickness = std::max(1, static_cast<int>(std::lround(capHeight * strokeRatio)));
+    const cv::Size size = cv::getTextSize(text, font, scale, thickness, &baseline);
+    cv::Mat ink(size.height + baseline + 40 + thickness, size.width + 40 + thickness, CV_8U, cv::Scalar(0));
+    cv::putText(ink, text, {20 + thickness / 2, 20 + size.height + thickness / 2}, font, scale, cv::Scalar(255),
+                thickness, cv::LINE_AA);
     const cv::Rect inkBox = cv::boundingRect(ink > 40);
     if (inkBox.empty())
         return;
@@ -101,6 +105,7 @@ PlateSpec RandomPlate(std::mt19937& rng, const std::string& country)
     PlateSpec p;
     p.country = country;
     p.font = fonts[Between(rng, 0, 2)];
+    p.strokeRatio = std::uniform_real_distribution<double>(0.09, 0.16)(rng);
     if (country == "Russia") {
         p.style = PlateStyle::Russia;
         const std::string main =
@@ -166,7 +171,6 @@ cv::Mat RenderPlate(const PlateSpec& spec, double pixelsPerMm)
                   spec.style == PlateStyle::EuropeanUnion && spec.country == "Netherlands" ? cv::Scalar(40, 200, 235)
                                                                                            : cv::Scalar(235, 235, 235));
     const int border = std::max(1, h / 30);
-    const int stroke = spec.thickness > 0 ? spec.thickness : std::max(1, h / 40);
     cv::rectangle(plate, {0, 0, w, h}, ink, border);
 
     const auto drawRow = [&](const std::string& text, cv::Rect area, int inkHeight, cv::Scalar colour) {
@@ -194,7 +198,7 @@ cv::Mat RenderPlate(const PlateSpec& spec, double pixelsPerMm)
         const int y = area.y + (area.height - inkHeight) / 2;
         for (const auto& g : groups) {
             const int gw = static_cast<int>(NaturalWidth(g, spec.font, inkHeight) * squeeze);
-            DrawTextInBox(plate, g, {x, y, gw, inkHeight}, spec.font, stroke, colour);
+            DrawTextInBox(plate, g, {x, y, gw, inkHeight}, spec.font, spec.strokeRatio, colour);
             x += gw + static_cast<int>(gap * squeeze);
         }
     };

@@ -16,8 +16,8 @@ struct PlateSpec {
     std::string display; // what is printed, separators included
     std::string region;  // Russian region digits (part of text), EU country code, US state
     PlateStyle style = PlateStyle::EuropeanUnion;
-    int font = 0;      // OpenCV Hershey font
-    int thickness = 0; // 0 picks one from the plate height
+    int font = 0;              // OpenCV Hershey font
+    double strokeRatio = 0.13; // stroke width over character height
 };
 
 // Countries the generator can make plates for.
