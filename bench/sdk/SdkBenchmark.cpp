@@ -184,8 +184,12 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t)
         const auto& track = finished.at(bestTrack);
         const std::string& text = lastText[bestTrack];
         t.exact += text == v.plate.text;
-        if (text != v.plate.text)
-            t.misreads.push_back(v.plate.text + " (" + v.plate.country + ") read " + text);
+        if (text != v.plate.text) {
+            std::string readings;
+            for (const auto& p : track.plates)
+                readings += " " + p.text + ":" + std::to_string(static_cast<int>(p.reliability * 100));
+            t.misreads.push_back(v.plate.text + " (" + v.plate.country + ") read " + text + " from" + readings);
+        }
         t.charAccuracy += CharAccuracy(text, v.plate.text);
         const auto wanted = v.direction == "incoming" ? VehicleDirection::Incoming : VehicleDirection::Outgoing;
         t.directionKnown += track.vehicleDirection != VehicleDirection::Unknown;

@@ -15,6 +15,8 @@ struct PlateFormat {
     PlateCountry country = PlateCountry::Other;
     RussianNumberType type = RussianNumberType::Unknown;
     std::string mask;
+    // Between each two positions: '-' a gap is printed there, ' ' none is, '.' either.
+    std::string breaks;
 };
 
 struct FormatMatch {
@@ -23,6 +25,9 @@ struct FormatMatch {
     RussianNumberType type = RussianNumberType::Unknown;
     float cost = 0; // similarity given up to fit the format; 0 when the best symbols already fit
     std::string mask;
+    // How much worse the best differently-reading fit is: near 0 when the format cannot
+    // tell two readings apart.
+    float margin = 1;
 };
 
 // Whether a mask position of the given kind may hold the symbol (index into plateSymbols).
@@ -34,8 +39,13 @@ const std::vector<PlateFormat>& PlateFormats();
 // The best reading of the glyph scores that fits a format of an allowed country (all
 // countries when the list is empty). Each position may give up at most maxLoss of
 // similarity to fit; among equal costs the earlier country in the list wins.
+// gaps, when not empty, tells for each two neighbouring glyphs whether a wide gap
+// separates them; a format that prints its groups otherwise pays gapPenalty for each.
 std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
-                                       const std::vector<PlateCountry>& allowed, float maxLoss = 0.12f);
+                                       const std::vector<PlateCountry>& allowed, const std::vector<bool>& gaps = {},
+                                       float maxLoss = 0.12f);
+
+constexpr float gapPenalty = 0.06f;
 
 // Country and type of a text read elsewhere; Other with type Unknown when no format fits.
 FormatMatch ClassifyText(const std::string& text, const std::vector<PlateCountry>& allowed);

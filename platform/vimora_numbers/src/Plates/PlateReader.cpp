@@ -195,8 +195,28 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
         scores.push_back(classifier.Classify(glyph));
     }
 
+    // Wide gaps between neighbours mark the groups a plate prints; a narrow "1" widens
+    // the gaps beside it but not the distance between centres.
+    std::vector<bool> gaps;
+    {
+        std::vector<int> pitches, heights;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            heights.push_back(row[i].box.height);
+            if (i > 0)
+                pitches.push_back((row[i].box.x + row[i].box.width / 2) -
+                                  (row[i - 1].box.x + row[i - 1].box.width / 2));
+        }
+        const double pitch = Median(pitches), height = Median(heights);
+        for (std::size_t i = 1; i < row.size(); ++i) {
+            const auto& a = row[i - 1].box;
+            const auto& b = row[i].box;
+            const double gap = b.x - (a.x + a.width);
+            const double centres = (b.x + b.width / 2.0) - (a.x + a.width / 2.0);
+            gaps.push_back(gap > 0.2 * height && centres > 1.2 * pitch);
+        }
+    }
     PlateReading reading;
-    const auto match = MatchFormat(scores, countries);
+    const auto match = MatchFormat(scores, countries, gaps);
     std::vector<int> chosen;
     if (match) {
         reading.text = match->text;
@@ -216,7 +236,11 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
     float confidence = 1.f;
     for (std::size_t i = 0; i < scores.size(); ++i)
         confidence = std::min(confidence, GlyphConfidence(scores[i], chosen[i], match ? match->mask[i] : 'A'));
-    reading.reliability = confidence * (match ? 1.f : 0.6f);
+    // Two formats reading the glyphs differently at nearly the same cost: a guess.
+    const float decisive = match ? std::clamp(match->margin / (2 * gapPenalty), 0.3f, 1.f) : 0.6f;
+    // Formats with free positions accept nearly anything, a stray mark included.
+    const float freePositions = match ? static_cast<float>(std::count(match->mask.begin(), match->mask.end(), 'A')) : 0;
+    reading.reliability = confidence * decisive * (1.f - 0.05f * freePositions);
 
     // Plate outline from the character row: characters fill about 62% of the height.
     std::vector<int> heights;

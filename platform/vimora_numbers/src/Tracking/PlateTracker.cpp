@@ -126,27 +126,45 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
     return finished;
 }
 
+const std::string* PlateTracker::Consensus(const Track& track, float& support, float& total)
+{
+    // A reading that is part of a longer one (a character hidden or cut off) supports
+    // the longer reading rather than competing with it.
+    const std::string* winner = nullptr;
+    support = 0;
+    total = 0;
+    for (const auto& [text, vote] : track.votes) {
+        total += vote.weight;
+        float s = vote.weight;
+        for (const auto& [other, otherVote] : track.votes)
+            if (other.size() < text.size() && other.size() >= 4 && text.find(other) != std::string::npos &&
+                vote.weight >= 0.3f * otherVote.weight) // not a stray mark read now and then
+                s += otherVote.weight;
+        if (!winner || s > support) {
+            winner = &text;
+            support = s;
+        }
+    }
+    return winner;
+}
+
 void PlateTracker::Fill(const Track& track, PlateTrackBase& out) const
 {
     out.trackId = track.id;
     out.plates = track.plates;
-    float total = 0;
-    const std::pair<const std::string, Vote>* winner = nullptr;
-    for (const auto& entry : track.votes) {
-        total += entry.second.weight;
-        if (!winner || entry.second.weight > winner->second.weight)
-            winner = &entry;
-    }
+    float support = 0, total = 0;
+    const std::string* winner = Consensus(track, support, total);
     if (!winner)
         return;
+    const Vote& vote = track.votes.at(*winner);
     // Agreement among readings times their mean reliability; a lone reading is trusted less.
-    const float share = total > 0 ? winner->second.weight / total : 0;
-    const float mean = winner->second.weight / static_cast<float>(winner->second.count);
-    const float support = std::min(1.f, 0.6f + 0.2f * static_cast<float>(winner->second.count));
-    out.reliability = std::clamp(share * mean * support, 0.f, 1.f);
-    out.plateCountry = winner->second.country;
-    out.plateType = winner->second.type;
-    out.doubleLine = winner->second.doubleLine;
+    const float share = total > 0 ? std::min(1.f, support / total) : 0;
+    const float mean = vote.weight / static_cast<float>(vote.count);
+    const float repeated = std::min(1.f, 0.6f + 0.2f * static_cast<float>(vote.count));
+    out.reliability = std::clamp(share * mean * repeated, 0.f, 1.f);
+    out.plateCountry = vote.country;
+    out.plateType = vote.type;
+    out.doubleLine = vote.doubleLine;
 }
 
 TrackResult PlateTracker::Finish(const Track& track) const
@@ -185,12 +203,9 @@ std::vector<UnfinalizedTrack> PlateTracker::Live() const
     for (const auto& t : tracks) {
         UnfinalizedTrack u;
         Fill(t, u);
-        float best = -1;
-        for (const auto& [text, vote] : t.votes)
-            if (vote.weight > best) {
-                best = vote.weight;
-                u.fullText = text;
-            }
+        float support = 0, total = 0;
+        if (const std::string* text = Consensus(t, support, total))
+            u.fullText = *text;
         live.push_back(std::move(u));
     }
     return live;

@@ -55,6 +55,7 @@ private:
         float vx = 0, vy = 0; // pixels per frame, for the next frame's position
     };
 
+    static const std::string* Consensus(const Track& track, float& support, float& total);
     void Fill(const Track& track, PlateTrackBase& out) const;
     TrackResult Finish(const Track& track) const;
     static VehicleDirection DirectionOf(const Track& track);
