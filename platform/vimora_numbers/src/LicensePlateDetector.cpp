@@ -11,10 +11,12 @@ namespace VimoraNumbers::Internal {
 
 namespace {
 
-double IoU(const cv::Rect& a, const cv::Rect& b)
+// Share of the smaller box covered by the other: a plate's small print read on its own
+// overlaps the plate mostly.
+double Overlap(const cv::Rect& a, const cv::Rect& b)
 {
     const double inter = (a & b).area();
-    return inter > 0 ? inter / (a.area() + b.area() - inter) : 0;
+    return inter > 0 ? inter / std::max(1, std::min(a.area(), b.area())) : 0;
 }
 
 } // namespace
@@ -80,7 +82,7 @@ std::vector<PlateObservation> LicensePlateDetector::ReadUnlocked(const Frame& fr
         // Two candidates on one plate give one reading: keep the surer.
         auto same = std::find_if(found.begin(), found.end(), [&](const PlateObservation& o) {
             const cv::Rect r(o.plate.rect.x, o.plate.rect.y, o.plate.rect.width, o.plate.rect.height);
-            return IoU(r, reading->rect) > 0.3;
+            return Overlap(r, reading->rect) > 0.3;
         });
         if (same != found.end() && same->plate.reliability >= reading->reliability)
             continue;

@@ -173,10 +173,25 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
         if (box.width > box.height * 2.5 || area < box.area() * 0.12 || area > box.area() * 0.95)
             continue;
         if (box.width > box.height * 1.1) {
-            // Characters run together: cut into pieces of a character's width.
-            const int pieces = static_cast<int>(std::lround(box.width / (0.6 * box.height)));
-            for (int p = 0; p < pieces; ++p)
-                blobs.push_back({{box.x + box.width * p / pieces, box.y, box.width / pieces, box.height}, 0});
+            // Characters run together: cut into pieces of about a character's width, each
+            // cut at the thinnest column near where it is expected.
+            const int pieces = std::max(2, static_cast<int>(std::lround(box.width / (0.6 * box.height))));
+            cv::reduce(labels(box) == i, columnInk, 0, cv::REDUCE_SUM, CV_32S);
+            int start = 0;
+            for (int p = 1; p <= pieces; ++p) {
+                int cut = box.width;
+                if (p < pieces) {
+                    const int expected = box.width * p / pieces, reach = std::max(1, box.height / 5);
+                    cut = expected;
+                    for (int x = std::max(start + 1, expected - reach); x <= std::min(box.width - 1, expected + reach);
+                         ++x)
+                        if (columnInk.at<int>(0, x) < columnInk.at<int>(0, cut))
+                            cut = x;
+                }
+                if (cut > start)
+                    blobs.push_back({{box.x + start, box.y, cut - start, box.height}, 0});
+                start = cut;
+            }
             continue;
         }
         blobs.push_back({box, i});

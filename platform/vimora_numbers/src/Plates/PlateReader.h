@@ -46,7 +46,7 @@ private:
     std::vector<Blob> CharacterRow(const std::vector<Blob>& blobs) const;
 
     std::vector<PlateCountry> countries;
-    cv::Mat work, binary, labels, stats, centroids, glyph;
+    cv::Mat work, binary, labels, stats, centroids, glyph, columnInk;
 };
 
 } // namespace VimoraNumbers::Internal
