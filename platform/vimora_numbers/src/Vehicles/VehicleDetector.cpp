@@ -62,7 +62,8 @@ std::vector<cv::Rect> VehicleDetector::Moving(const cv::Mat& grey)
     const double minArea = small.total() * 0.004;
     for (const auto& c : contours) {
         const cv::Rect box = cv::boundingRect(c);
-        if (box.area() < minArea)
+        // Half the picture changing at once is light or the camera, not a vehicle.
+        if (box.area() < minArea || static_cast<std::size_t>(box.area()) > small.total() / 2)
             continue;
         const cv::Rect full(box.x * factor, box.y * factor, box.width * factor, box.height * factor);
         if (InRegions(full))
