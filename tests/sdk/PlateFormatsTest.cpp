@@ -32,7 +32,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, CountryByFormat,
                          ::testing::Values(FormatCase{"A123BC77", {}, C::Russia, T::Private},
                                            FormatCase{"A123BC777", {C::Russia, C::USA}, C::Russia, T::Private},
                                            FormatCase{"AB12377", {C::Russia}, C::Russia, T::Taxi},
-                                           FormatCase{"1234AB77", {C::Russia}, C::Russia, T::Motorcycle},
+                                           FormatCase{"AB1234777", {C::Russia}, C::Russia, T::Trailer},
+                                           // Two-row plates are not read as one row.
+                                           FormatCase{"1234AB77", {C::Russia}, C::Other, T::Unknown},
                                            FormatCase{"A123477", {C::Russia}, C::Russia, T::Police},
                                            // Letters without a Cyrillic twin cannot be Russian.
                                            FormatCase{"D123FG77", {C::Russia}, C::Other, T::Unknown},

@@ -47,7 +47,6 @@ std::vector<PlateFormat> BuildFormats()
     add(C::Russia, T::Private, {{'R', 1, 1}, {'D', 3, 3}, {'R', 2, 2}, {'D', 2, 3}}, "..-");
     add(C::Russia, T::Taxi, {{'R', 2, 2}, {'D', 3, 3}, {'D', 2, 3}}, ".-");
     add(C::Russia, T::Trailer, {{'R', 2, 2}, {'D', 4, 4}, {'D', 2, 3}}, ".-");
-    add(C::Russia, T::Motorcycle, {{'D', 4, 4}, {'R', 2, 2}, {'D', 2, 3}}, ".-");
     add(C::Russia, T::Police, {{'R', 1, 1}, {'D', 4, 4}, {'D', 2, 3}}, ".-");
     add(C::Russia, T::Transit, {{'R', 2, 2}, {'D', 3, 3}, {'R', 1, 1}, {'D', 2, 3}}, "..-");
     add(C::Belarus, car, {{'D', 4, 4}, {'L', 2, 2}, {'D', 1, 1}});
@@ -162,10 +161,14 @@ std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
         }
         if (!fits)
             continue;
-        if (gaps.size() + 1 == glyphs.size())
-            for (std::size_t i = 0; i < gaps.size(); ++i)
+        if (gaps.size() + 1 == glyphs.size()) {
+            for (std::size_t i = 0; i < gaps.size(); ++i) {
                 if ((gaps[i] && format.breaks[i] == ' ') || (!gaps[i] && format.breaks[i] == '-'))
                     match.cost += gapPenalty;
+                else if (gaps[i] && format.breaks[i] == '.')
+                    match.cost += gapPenalty / 2; // a format that foresees the gap explains it better
+            }
+        }
         const int free = static_cast<int>(std::count(format.mask.begin(), format.mask.end(), 'A'));
         fitting.push_back({free, rank, std::move(match)});
     }

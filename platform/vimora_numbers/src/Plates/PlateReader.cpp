@@ -75,17 +75,19 @@ std::optional<PlateReading> PlateReader::Read(const cv::Mat& grey, const cv::Rec
         cv::Rect(0, 0, work.cols, work.rows);
     const double split =
         inner.area() > 0 ? cv::threshold(work(inner), binary, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU) : -1;
+    // Ways to read, cheapest and most common first; stop at a sure reading.
+    struct Attempt {
+        bool darkText, global, allStrokes;
+    };
+    static constexpr Attempt attempts[] = {{true, true, false},  {true, true, true},    {true, false, false},
+                                           {false, true, false}, {false, false, false}, {true, false, true}};
     std::optional<PlateReading> best;
-    for (bool darkText : {true, false}) {
-        for (bool global : {true, false}) {
-            if (global && split < 0)
-                continue;
-            auto reading = ReadPolarity(work, darkText, global ? split : -1);
-            if (reading && (!best || reading->reliability > best->reliability))
-                best = std::move(reading);
-            if (best && best->reliability > 0.6f)
-                break;
-        }
+    for (const auto& a : attempts) {
+        if (a.global && split < 0)
+            continue;
+        auto reading = ReadPolarity(work, a.darkText, a.global ? split : -1, a.allStrokes);
+        if (reading && (!best || reading->reliability > best->reliability))
+            best = std::move(reading);
         if (best && best->reliability > 0.6f)
             break;
     }
@@ -152,7 +154,37 @@ std::vector<PlateReader::Blob> PlateReader::CharacterRow(const std::vector<Blob>
     return *longest;
 }
 
-std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool darkText, double split)
+void PlateReader::MergeBrokenGlyphs(std::vector<Blob>& row)
+{
+    // Thin joins lost in thresholding split one letter (K, W, X) into strokes that look
+    // like characters of their own. Neighbours close together whose union looks more
+    // like a character than each of them does are one character.
+    if (row.size() < 2)
+        return;
+    const auto& classifier = CharacterClassifier::Instance();
+    const auto bestOf = [&](const cv::Rect& r) {
+        const auto scores = classifier.Classify(binary(r));
+        return *std::max_element(scores.begin(), scores.end());
+    };
+    std::vector<int> heights;
+    for (const auto& b : row)
+        heights.push_back(b.box.height);
+    const int h = Median(heights);
+    for (std::size_t i = 0; i + 1 < row.size();) {
+        const cv::Rect& a = row[i].box;
+        const cv::Rect& b = row[i + 1].box;
+        const cv::Rect both = a | b;
+        const int gap = b.x - (a.x + a.width);
+        if (gap <= 0.12 * h && both.width <= 1.25 * h && bestOf(both) > std::max(bestOf(a), bestOf(b)) + 0.02f) {
+            row[i] = {both, 0};
+            row.erase(row.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            continue; // the union may take in a third stroke
+        }
+        ++i;
+    }
+}
+
+std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool darkText, double split, bool allStrokes)
 {
     if (split >= 0) {
         cv::threshold(crop, binary, split, 255, darkText ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
@@ -161,6 +193,18 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
         cv::adaptiveThreshold(crop, binary, 255, cv::ADAPTIVE_THRESH_MEAN_C,
                               darkText ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY, block, 12);
     }
+    // Plate borders and separators are long thin strokes; characters touching
+    // them would be lost with them, so take the strokes out first.
+    const cv::Mat vertical = cv::getStructuringElement(cv::MORPH_RECT, {1, std::max(3, crop.rows * 9 / 20)});
+    cv::morphologyEx(binary, lines, cv::MORPH_OPEN, vertical);
+    // Only thin strokes unless asked: a broad dark band (a country strip) is better
+    // dropped whole later, but a dark car body beside the plate can swallow a character.
+    const cv::Mat broad = cv::getStructuringElement(cv::MORPH_RECT, {std::max(3, crop.rows / 8), 1});
+    if (!allStrokes) {
+        cv::morphologyEx(lines, wide, cv::MORPH_OPEN, broad);
+        lines -= wide;
+    }
+    binary -= lines;
     const int count = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
     std::vector<Blob> blobs;
     const int minHeight = std::max(minCharacterHeight, crop.rows / 6);
@@ -173,30 +217,44 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
         if (box.width > box.height * 2.5 || area < box.area() * 0.12 || area > box.area() * 0.95)
             continue;
         if (box.width > box.height * 1.1) {
-            // Characters run together: cut into pieces of about a character's width, each
-            // cut at the thinnest column near where it is expected.
+            // Wide: one broad letter (W, M) or characters run together. Cut into pieces of
+            // about a character's width at the thinnest columns, and keep the cut only
+            // when the pieces look more like characters than the whole does.
             const int pieces = std::max(2, static_cast<int>(std::lround(box.width / (0.6 * box.height))));
-            cv::reduce(labels(box) == i, columnInk, 0, cv::REDUCE_SUM, CV_32S);
+            const cv::Mat ink = labels(box) == i;
+            cv::reduce(ink, columnInk, 0, cv::REDUCE_SUM, CV_32S);
+            std::vector<Blob> cut;
             int start = 0;
             for (int p = 1; p <= pieces; ++p) {
-                int cut = box.width;
+                int end = box.width;
                 if (p < pieces) {
                     const int expected = box.width * p / pieces, reach = std::max(1, box.height / 5);
-                    cut = expected;
+                    end = expected;
                     for (int x = std::max(start + 1, expected - reach); x <= std::min(box.width - 1, expected + reach);
                          ++x)
-                        if (columnInk.at<int>(0, x) < columnInk.at<int>(0, cut))
-                            cut = x;
+                        if (columnInk.at<int>(0, x) < columnInk.at<int>(0, end))
+                            end = x;
                 }
-                if (cut > start)
-                    blobs.push_back({{box.x + start, box.y, cut - start, box.height}, 0});
-                start = cut;
+                if (end > start)
+                    cut.push_back({{box.x + start, box.y, end - start, box.height}, 0});
+                start = end;
             }
+            const auto& classifier = CharacterClassifier::Instance();
+            const auto bestOf = [](const SymbolScores& s) { return *std::max_element(s.begin(), s.end()); };
+            float piecesScore = 0;
+            for (const auto& b : cut)
+                piecesScore += bestOf(classifier.Classify(binary(b.box))) / static_cast<float>(cut.size());
+            const float wholeScore = box.width > box.height * 1.8 ? -1.f : bestOf(classifier.Classify(ink));
+            if (piecesScore > wholeScore + 0.03f)
+                blobs.insert(blobs.end(), cut.begin(), cut.end());
+            else
+                blobs.push_back({box, i});
             continue;
         }
         blobs.push_back({box, i});
     }
-    const auto row = CharacterRow(blobs);
+    auto row = CharacterRow(blobs);
+    MergeBrokenGlyphs(row);
     if (row.size() < static_cast<std::size_t>(minCharacters) || row.size() > static_cast<std::size_t>(maxCharacters))
         return std::nullopt;
 

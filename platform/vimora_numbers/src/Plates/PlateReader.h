@@ -42,11 +42,13 @@ private:
     };
 
     // split: a grey level between ink and background, or negative for a local threshold.
-    std::optional<PlateReading> ReadPolarity(const cv::Mat& crop, bool darkText, double split);
+    // allStrokes: take out broad vertical bands too, not only thin strokes.
+    std::optional<PlateReading> ReadPolarity(const cv::Mat& crop, bool darkText, double split, bool allStrokes);
     std::vector<Blob> CharacterRow(const std::vector<Blob>& blobs) const;
+    void MergeBrokenGlyphs(std::vector<Blob>& row);
 
     std::vector<PlateCountry> countries;
-    cv::Mat work, binary, labels, stats, centroids, glyph, columnInk;
+    cv::Mat work, binary, labels, stats, centroids, glyph, columnInk, lines, wide;
 };
 
 } // namespace VimoraNumbers::Internal
