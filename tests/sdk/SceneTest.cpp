@@ -42,9 +42,14 @@ TEST(SceneGenerator, TruthIsDeterministicAndComplete)
         EXPECT_GT(v["speedMps"].asDouble(), 0);
         EXPECT_GT(v["sightings"].size(), 5u);
     }
+    // Pixels too are the same for a seed, whatever else used OpenCV's random numbers.
+    cv::Mat frame, other, unrelated(8, 8, CV_8U);
+    ASSERT_TRUE(a.Next(frame));
+    cv::randu(unrelated, 0, 255);
+    ASSERT_TRUE(b.Next(other));
+    EXPECT_EQ(cv::norm(frame, other, cv::NORM_INF), 0.0);
     // Rendering follows the planned frames.
-    cv::Mat frame;
-    int frames = 0;
+    int frames = 1;
     while (a.Next(frame)) {
         ASSERT_EQ(frame.size(), cv::Size(1280, 720));
         ++frames;

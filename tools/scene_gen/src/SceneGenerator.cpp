@@ -32,7 +32,7 @@ cv::Rect BoundsOf(const std::vector<cv::Point2f>& pts)
 
 } // namespace
 
-SceneGenerator::SceneGenerator(SceneConfig cfg) : config(std::move(cfg)), rng(config.seed)
+SceneGenerator::SceneGenerator(SceneConfig cfg) : config(std::move(cfg)), rng(config.seed), pixelNoise(config.seed)
 {
     if (config.countries.empty())
         config.countries = PlateCountries();
@@ -164,7 +164,7 @@ void SceneGenerator::Plan()
     truth.calibration.lengthM = 14.0;
 }
 
-void SceneGenerator::DrawBackground(cv::Mat& bgr) const
+void SceneGenerator::DrawBackground(cv::Mat& bgr)
 {
     bgr.setTo(cv::Scalar(70, 120, 80)); // verge
     const auto road = [&](double x0, double x1, double zNear, double zFar) {
@@ -180,7 +180,7 @@ void SceneGenerator::DrawBackground(cv::Mat& bgr) const
         cv::fillConvexPoly(bgr, road(x, x + 0.15, 1, 400), cv::Scalar(225, 225, 225), cv::LINE_AA);
     // Texture so the road is not perfectly flat.
     cv::Mat grain(bgr.size(), CV_8UC3);
-    cv::randu(grain, cv::Scalar::all(0), cv::Scalar::all(12));
+    pixelNoise.fill(grain, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(12));
     bgr += grain;
 }
 
@@ -304,7 +304,7 @@ bool SceneGenerator::Next(cv::Mat& bgr)
     }
     if (config.noiseSigma > 0) {
         noise.create(bgr.size(), CV_16SC3);
-        cv::randn(noise, cv::Scalar::all(0), cv::Scalar::all(config.noiseSigma));
+        pixelNoise.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(config.noiseSigma));
         cv::Mat wide;
         bgr.convertTo(wide, CV_16SC3);
         wide += noise;

@@ -88,7 +88,7 @@ private:
     cv::Point2f Project(double x, double y, double z) const;
     double DepthOf(double y, double z) const;
     void Plan();
-    void DrawBackground(cv::Mat& bgr) const;
+    void DrawBackground(cv::Mat& bgr);
     void DrawCar(cv::Mat& bgr, const Car& car, double z, bool record);
 
     SceneConfig config;
@@ -97,6 +97,7 @@ private:
     cv::Mat background;
     cv::Mat noise;
     std::mt19937 rng;
+    cv::RNG pixelNoise; // own generator: OpenCV's shared one would make scenes depend on history
     int frameIndex = 0;
     // camera
     double focal = 0, camHeight = 5.5, tilt = 0, cx = 0, cy = 0;
