@@ -82,6 +82,30 @@ std::shared_ptr<ILicensePlateDetector> MakeDetector(const std::vector<PlateCount
     return detector;
 }
 
+// Share of exact readings among plate readings of each reliability quarter: honest
+// reliabilities rise with the share.
+struct Calibration {
+    int count[4] = {};
+    int exact[4] = {};
+    void Add(float reliability, bool right)
+    {
+        const int bin = std::clamp(static_cast<int>(reliability * 4), 0, 3);
+        ++count[bin];
+        exact[bin] += right;
+    }
+    std::string Text() const
+    {
+        std::string out;
+        for (int b = 0; b < 4; ++b) {
+            char line[64];
+            std::snprintf(line, sizeof line, " [%.2f-%.2f) %.2f of %d;", b / 4.0, (b + 1) / 4.0,
+                          count[b] ? static_cast<double>(exact[b]) / count[b] : 0.0, count[b]);
+            out += line;
+        }
+        return out;
+    }
+};
+
 struct Totals {
     int vehicles = 0, exact = 0, tracked = 0, directionRight = 0, directionKnown = 0, falseTracks = 0;
     double charAccuracy = 0, speedErrorSum = 0, speedErrorMax = 0;
@@ -90,6 +114,8 @@ struct Totals {
     double seconds = 0, referenceSeconds = 0;
     int frames = 0;
     std::vector<std::string> misreads;
+    Calibration calibration;
+    int sure = 0, sureRight = 0;
 };
 
 void RunScene(const SceneGen::SceneConfig& config, Totals& t)
@@ -138,13 +164,20 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t)
                 ++t.foundBoxes;
         for (const auto& p : current) {
             // Any truthful plate counts, readable size or not, hidden in part or not.
-            bool right = false;
+            bool right = false, exact = false;
             for (const auto& v : truth.vehicles)
                 for (const auto& s : v.sightings)
-                    if (s.frame == index && IoU(ToCv(p.rect), s.box) >= 0.5)
+                    if (s.frame == index && IoU(ToCv(p.rect), s.box) >= 0.5) {
                         right = true;
+                        exact = exact || p.text == v.plate.text;
+                    }
             ++t.reported;
             t.reportedRight += right;
+            t.calibration.Add(p.reliability, exact);
+            if (p.reliability >= 0.5f) {
+                ++t.sure;
+                t.sureRight += right;
+            }
         }
     }
     for (auto& d : detector->finalizeTracks())
@@ -221,7 +254,8 @@ void RunPhotos(const std::filesystem::path& dir)
     for (int c = 0; c < PlateCountryCount; ++c)
         all.push_back(static_cast<PlateCountry>(c));
     auto detector = MakeDetector(all);
-    int images = 0, found = 0, exact = 0, reported = 0, reportedRight = 0;
+    int images = 0, found = 0, exact = 0, reported = 0, reportedRight = 0, sure = 0, sureRight = 0;
+    Calibration calibration;
     double chars = 0;
     std::string line;
     while (std::getline(tsv, line)) {
@@ -246,6 +280,11 @@ void RunPhotos(const std::filesystem::path& dir)
             ++reported;
             const double iou = IoU(ToCv(p.rect), box);
             reportedRight += iou >= 0.5;
+            calibration.Add(p.reliability, iou >= 0.5 && p.text == text);
+            if (p.reliability >= 0.5f) {
+                ++sure;
+                sureRight += iou >= 0.5;
+            }
             if (iou > bestIoU) {
                 bestIoU = iou;
                 best = &p;
@@ -262,6 +301,9 @@ void RunPhotos(const std::filesystem::path& dir)
                 images, images ? static_cast<double>(exact) / images : 0, found ? chars / found : 0,
                 images ? static_cast<double>(found) / images : 0,
                 reported ? static_cast<double>(reportedRight) / reported : 0);
+    std::printf("  precision of readings with reliability >= 0.5: %.3f (%d/%d)\n",
+                sure ? static_cast<double>(sureRight) / sure : 0, sureRight, sure);
+    std::printf("  exact reads by reliability:%s\n", calibration.Text().c_str());
 }
 
 } // namespace
@@ -303,6 +345,9 @@ int main(int argc, char** argv)
         std::printf("  detection recall %.3f (%d/%d plates of readable size), precision %.3f (%d/%d)\n",
                     static_cast<double>(t.foundBoxes) / std::max(1, t.truthBoxes), t.foundBoxes, t.truthBoxes,
                     static_cast<double>(t.reportedRight) / std::max(1, t.reported), t.reportedRight, t.reported);
+        std::printf("  precision of readings with reliability >= 0.5: %.3f (%d/%d)\n",
+                    static_cast<double>(t.sureRight) / std::max(1, t.sure), t.sureRight, t.sure);
+        std::printf("  per-frame exact reads by reliability:%s\n", t.calibration.Text().c_str());
         std::printf("  direction accuracy %.3f (%d/%d, %d unknown)\n",
                     static_cast<double>(t.directionRight) / std::max(1, t.tracked), t.directionRight, t.tracked,
                     t.tracked - t.directionKnown);
