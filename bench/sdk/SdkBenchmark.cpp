@@ -1,0 +1,365 @@
+// Runs the SDK over generated road scenes (and the real photographs when present) and
+// prints read rates, detection recall/precision, direction and speed accuracy, and
+// frames per second on one core.
+//
+// usage: bench_sdk [--quick] [--scenes N] [--photos DIR]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "SceneGen/SceneGenerator.h"
+#include "VimoraNumbers/VimoraNumbers.h"
+
+using namespace VimoraNumbers;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+int Distance(const std::string& a, const std::string& b)
+{
+    std::vector<int> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = static_cast<int>(j);
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const int up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+double CharAccuracy(const std::string& read, const std::string& truth)
+{
+    return truth.empty() ? 0 : std::max(0.0, 1.0 - static_cast<double>(Distance(read, truth)) / truth.size());
+}
+
+double IoU(const cv::Rect& a, const cv::Rect& b)
+{
+    const double inter = (a & b).area();
+    return inter > 0 ? inter / (a.area() + b.area() - inter) : 0;
+}
+
+cv::Rect ToCv(const Rect& r)
+{
+    return {r.x, r.y, r.width, r.height};
+}
+
+std::vector<PlateCountry> CountriesByName(const std::vector<std::string>& names)
+{
+    static const std::map<std::string, PlateCountry> known = {
+        {"Russia", PlateCountry::Russia}, {"Germany", PlateCountry::Germany},
+        {"France", PlateCountry::France}, {"Poland", PlateCountry::Poland},
+        {"Spain", PlateCountry::Spain},   {"Netherlands", PlateCountry::Netherlands},
+        {"USA", PlateCountry::USA},       {"Brazil", PlateCountry::Brazil}};
+    std::vector<PlateCountry> out;
+    for (const auto& n : names)
+        if (known.count(n))
+            out.push_back(known.at(n));
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::shared_ptr<ILicensePlateDetector> MakeDetector(const std::vector<PlateCountry>& countries)
+{
+    auto engine =
+        VimoraRecognitionFactory::buildInferenceEngine(countries, 0, "", "", NNPreferredBackend::CPU, 0, true);
+    auto detector = VimoraRecognitionFactory::buildLicensePlateDetector(engine, 0, RecognizerType::CPU, {});
+    detector->prepare();
+    return detector;
+}
+
+// Share of exact readings among plate readings of each reliability quarter: honest
+// reliabilities rise with the share.
+struct Calibration {
+    int count[4] = {};
+    int exact[4] = {};
+    void Add(float reliability, bool right)
+    {
+        const int bin = std::clamp(static_cast<int>(reliability * 4), 0, 3);
+        ++count[bin];
+        exact[bin] += right;
+    }
+    std::string Text() const
+    {
+        std::string out;
+        for (int b = 0; b < 4; ++b) {
+            char line[64];
+            std::snprintf(line, sizeof line, " [%.2f-%.2f) %.2f of %d;", b / 4.0, (b + 1) / 4.0,
+                          count[b] ? static_cast<double>(exact[b]) / count[b] : 0.0, count[b]);
+            out += line;
+        }
+        return out;
+    }
+};
+
+struct Totals {
+    int vehicles = 0, exact = 0, tracked = 0, directionRight = 0, directionKnown = 0, falseTracks = 0;
+    double charAccuracy = 0, speedErrorSum = 0, speedErrorMax = 0;
+    int speeds = 0;
+    int truthBoxes = 0, foundBoxes = 0, reported = 0, reportedRight = 0;
+    double seconds = 0, referenceSeconds = 0;
+    int frames = 0;
+    std::vector<std::string> misreads;
+    Calibration calibration;
+    int sure = 0, sureRight = 0;
+};
+
+void RunScene(const SceneGen::SceneConfig& config, Totals& t)
+{
+    SceneGen::SceneGenerator generator(config);
+    const auto& truth = generator.Truth();
+    auto detector = MakeDetector(CountriesByName(truth.config.countries));
+    const double minWidth = 0.042 * config.width; // smaller plates are not expected to be read
+
+    std::map<int, std::string> lastText; // track id -> latest consensus
+    std::map<int, TrackResult> finished;
+    cv::Mat bgr, grey, reference;
+    uint64_t label = 0;
+    while (generator.Next(bgr)) {
+        const int index = generator.FrameIndex() - 1;
+        cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+        const uint64_t ms = generator.FrameTimeMs(index);
+        const Frame frame(grey.data, grey.cols, grey.rows, static_cast<int32_t>(grey.step), FrameDevice::Host,
+                          FrameColor::Native, ms, ms * 1000);
+        auto t0 = Clock::now();
+        auto done = detector->pushFrame(frame, label);
+        auto live = detector->unfinalizedTracks();
+        auto current = detector->currentPlates();
+        auto t1 = Clock::now();
+        // Reference in the same run: one copy of the frame, the least any reader must do.
+        grey.copyTo(reference);
+        auto t2 = Clock::now();
+        t.seconds += std::chrono::duration<double>(t1 - t0).count();
+        t.referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
+        ++t.frames;
+        for (auto& d : done)
+            finished[d.trackId] = std::move(d);
+        for (const auto& u : live)
+            lastText[u.trackId] = u.fullText;
+
+        // Detection on this frame.
+        std::vector<cv::Rect> expected;
+        for (const auto& v : truth.vehicles)
+            for (const auto& s : v.sightings)
+                if (s.frame == index && !s.occluded && s.box.width >= minWidth)
+                    expected.push_back(s.box);
+        t.truthBoxes += static_cast<int>(expected.size());
+        for (const auto& e : expected)
+            if (std::any_of(current.begin(), current.end(),
+                            [&](const PlateResult& p) { return IoU(ToCv(p.rect), e) >= 0.5; }))
+                ++t.foundBoxes;
+        for (const auto& p : current) {
+            // Any truthful plate counts, readable size or not, hidden in part or not.
+            bool right = false, exact = false;
+            for (const auto& v : truth.vehicles)
+                for (const auto& s : v.sightings)
+                    if (s.frame == index && IoU(ToCv(p.rect), s.box) >= 0.5) {
+                        right = true;
+                        exact = exact || p.text == v.plate.text;
+                    }
+            ++t.reported;
+            t.reportedRight += right;
+            t.calibration.Add(p.reliability, exact);
+            if (p.reliability >= 0.5f) {
+                ++t.sure;
+                t.sureRight += right;
+            }
+        }
+    }
+    for (auto& d : detector->finalizeTracks())
+        finished[d.trackId] = std::move(d);
+
+    VehicleVelocity velocity;
+    std::vector<PointF> corners;
+    for (const auto& c : truth.calibration.corners)
+        corners.push_back({c.x, c.y});
+    velocity.InitWithRect(corners, static_cast<float>(truth.calibration.widthM),
+                          static_cast<float>(truth.calibration.lengthM), config.width, config.height,
+                          {true, 4.0f, 100, 100000});
+
+    std::map<int, int> trackOwner; // track id -> vehicle index
+    for (std::size_t vi = 0; vi < truth.vehicles.size(); ++vi) {
+        const auto& v = truth.vehicles[vi];
+        ++t.vehicles;
+        // The track that shares the most sightings with this vehicle is its track.
+        int bestTrack = -1, bestShared = 0;
+        for (const auto& [id, track] : finished) {
+            int shared = 0;
+            for (const auto& p : track.plates)
+                for (const auto& s : v.sightings)
+                    if (s.timeMs == p.frameLabel && IoU(ToCv(p.rect), s.box) >= 0.3)
+                        ++shared;
+            if (shared > bestShared) {
+                bestShared = shared;
+                bestTrack = id;
+            }
+        }
+        if (bestTrack < 0) {
+            t.misreads.push_back(v.plate.text + " (" + v.plate.country + "): not found");
+            continue;
+        }
+        trackOwner[bestTrack] = static_cast<int>(vi);
+        ++t.tracked;
+        const auto& track = finished.at(bestTrack);
+        const std::string& text = lastText[bestTrack];
+        t.exact += text == v.plate.text;
+        if (text != v.plate.text) {
+            std::string readings;
+            for (const auto& p : track.plates)
+                readings += " " + p.text + ":" + std::to_string(static_cast<int>(p.reliability * 100));
+            t.misreads.push_back(v.plate.text + " (" + v.plate.country + ") read " + text + " from" + readings);
+        }
+        t.charAccuracy += CharAccuracy(text, v.plate.text);
+        const auto wanted = v.direction == "incoming" ? VehicleDirection::Incoming : VehicleDirection::Outgoing;
+        t.directionKnown += track.vehicleDirection != VehicleDirection::Unknown;
+        t.directionRight += track.vehicleDirection == wanted;
+        if (track.plates.size() >= 2) {
+            const double speed = velocity.CalculateSpeed(track, track.plates.front().timestampMicrosecond / 1000,
+                                                         track.plates.back().timestampMicrosecond / 1000);
+            if (speed > 0) {
+                const double error = std::abs(speed - v.speedMps) / v.speedMps;
+                t.speedErrorSum += error;
+                t.speedErrorMax = std::max(t.speedErrorMax, error);
+                ++t.speeds;
+            }
+        }
+    }
+    for (const auto& [id, track] : finished)
+        if (!trackOwner.count(id) && track.plates.size() >= 2)
+            ++t.falseTracks;
+}
+
+void RunPhotos(const std::filesystem::path& dir)
+{
+    std::ifstream tsv(dir / "truth.tsv");
+    if (!tsv) {
+        std::printf("real photographs: none at %s\n", dir.c_str());
+        return;
+    }
+    std::vector<PlateCountry> all;
+    for (int c = 0; c < PlateCountryCount; ++c)
+        all.push_back(static_cast<PlateCountry>(c));
+    auto detector = MakeDetector(all);
+    int images = 0, found = 0, exact = 0, reported = 0, reportedRight = 0, sure = 0, sureRight = 0;
+    Calibration calibration;
+    double chars = 0;
+    std::string line;
+    while (std::getline(tsv, line)) {
+        std::istringstream in(line);
+        std::string file, text;
+        cv::Rect box;
+        if (!(in >> file >> box.x >> box.y >> box.width >> box.height >> text))
+            continue;
+        cv::Mat grey = cv::imread((dir / file).string(), cv::IMREAD_GRAYSCALE);
+        if (grey.empty())
+            continue;
+        ++images;
+        detector->reset();
+        uint64_t label = 0;
+        const Frame frame(grey.data, grey.cols, grey.rows, static_cast<int32_t>(grey.step), FrameDevice::Host,
+                          FrameColor::Native, 1, 1000);
+        detector->pushFrame(frame, label);
+        const auto plates = detector->currentPlates();
+        const PlateResult* best = nullptr;
+        double bestIoU = 0;
+        for (const auto& p : plates) {
+            ++reported;
+            const double iou = IoU(ToCv(p.rect), box);
+            reportedRight += iou >= 0.5;
+            calibration.Add(p.reliability, iou >= 0.5 && p.text == text);
+            if (p.reliability >= 0.5f) {
+                ++sure;
+                sureRight += iou >= 0.5;
+            }
+            if (iou > bestIoU) {
+                bestIoU = iou;
+                best = &p;
+            }
+        }
+        if (best && bestIoU >= 0.5) {
+            ++found;
+            exact += best->text == text;
+            chars += CharAccuracy(best->text, text);
+        }
+    }
+    std::printf("real photographs (%d): exact reads %.3f, character accuracy %.3f (of found), "
+                "detection recall %.3f, precision %.3f\n",
+                images, images ? static_cast<double>(exact) / images : 0, found ? chars / found : 0,
+                images ? static_cast<double>(found) / images : 0,
+                reported ? static_cast<double>(reportedRight) / reported : 0);
+    std::printf("  precision of readings with reliability >= 0.5: %.3f (%d/%d)\n",
+                sure ? static_cast<double>(sureRight) / sure : 0, sureRight, sure);
+    std::printf("  exact reads by reliability:%s\n", calibration.Text().c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    cv::setNumThreads(1); // figures are per core
+    int scenes = 3;
+    bool verbose = false;
+    std::filesystem::path photos = std::filesystem::path(OVN_SHARED_DATA_DIR) / "plates-dev";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quick")
+            scenes = 1;
+        else if (arg == "--scenes" && i + 1 < argc)
+            scenes = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--photos" && i + 1 < argc)
+            photos = argv[++i];
+        else if (arg == "--verbose")
+            verbose = true;
+    }
+    for (const cv::Size size : {cv::Size(1280, 720), cv::Size(1920, 1080)}) {
+        Totals t;
+        for (int s = 0; s < scenes; ++s) {
+            SceneGen::SceneConfig config;
+            config.width = size.width;
+            config.height = size.height;
+            config.seed = 100 + static_cast<uint32_t>(s);
+            config.frames = 300;
+            config.vehicles = 8;
+            RunScene(config, t);
+        }
+        const double fps = t.frames / std::max(1e-9, t.seconds);
+        std::printf("synthetic %dx%d, %d scenes, %d vehicles, %d frames:\n", size.width, size.height, scenes,
+                    t.vehicles, t.frames);
+        std::printf("  exact-plate read rate %.3f (%d/%d), character accuracy %.3f, tracks found %d, false tracks %d\n",
+                    static_cast<double>(t.exact) / std::max(1, t.vehicles), t.exact, t.vehicles,
+                    t.charAccuracy / std::max(1, t.vehicles), t.tracked, t.falseTracks);
+        std::printf("  detection recall %.3f (%d/%d plates of readable size), precision %.3f (%d/%d)\n",
+                    static_cast<double>(t.foundBoxes) / std::max(1, t.truthBoxes), t.foundBoxes, t.truthBoxes,
+                    static_cast<double>(t.reportedRight) / std::max(1, t.reported), t.reportedRight, t.reported);
+        std::printf("  precision of readings with reliability >= 0.5: %.3f (%d/%d)\n",
+                    static_cast<double>(t.sureRight) / std::max(1, t.sure), t.sureRight, t.sure);
+        std::printf("  per-frame exact reads by reliability:%s\n", t.calibration.Text().c_str());
+        std::printf("  direction accuracy %.3f (%d/%d, %d unknown)\n",
+                    static_cast<double>(t.directionRight) / std::max(1, t.tracked), t.directionRight, t.tracked,
+                    t.tracked - t.directionKnown);
+        std::printf("  speed error mean %.3f, max %.3f (%d tracks)\n", t.speedErrorSum / std::max(1, t.speeds),
+                    t.speedErrorMax, t.speeds);
+        std::printf(
+            "  %.1f frames per second on one core (%.2f of the 25 fps goal); reader/frame-copy time ratio %.1f\n", fps,
+            fps / 25.0, t.seconds / std::max(1e-9, t.referenceSeconds));
+        if (verbose)
+            for (const auto& m : t.misreads)
+                std::printf("    %s\n", m.c_str());
+    }
+    RunPhotos(photos);
+    return 0;
+}

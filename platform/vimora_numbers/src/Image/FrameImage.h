@@ -1,0 +1,25 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "VimoraNumbers/Types.h"
+
+namespace VimoraNumbers::Internal {
+
+// Frames larger than this on a side are not read: they cannot be real video and
+// would only cost memory.
+constexpr int maxFrameSide = 16384;
+
+// True when the frame's pixels can be read here: host memory, sane sizes, a row step
+// that holds a whole row.
+bool IsReadable(const Frame& frame);
+
+// An 8-bit grey picture of the frame: native frames are wrapped without a copy, BGR
+// frames are converted into scratch. Empty when the frame is not readable.
+cv::Mat GreyOf(const Frame& frame, cv::Mat& scratch);
+
+// A packed BGR picture of the frame (grey frames are expanded into scratch). Empty
+// when the frame is not readable.
+cv::Mat BgrOf(const Frame& frame, cv::Mat& scratch);
+
+} // namespace VimoraNumbers::Internal

@@ -1,0 +1,79 @@
+#include "Plates/CharacterClassifier.h"
+
+#include <algorithm>
+
+#include <opencv2/imgproc.hpp>
+
+namespace VimoraNumbers::Internal {
+
+const CharacterClassifier& CharacterClassifier::Instance()
+{
+    static const CharacterClassifier classifier;
+    return classifier;
+}
+
+cv::Mat CharacterClassifier::Feature(const cv::Mat& glyph)
+{
+    // Keep the aspect ratio: a narrow "1" must not become a block.
+    const double scale = static_cast<double>(featureHeight) / std::max(1, glyph.rows);
+    const int width = std::clamp(static_cast<int>(glyph.cols * scale + 0.5), 1, featureWidth);
+    cv::Mat canvas(featureHeight, featureWidth, CV_32F, cv::Scalar(0));
+    cv::Mat resized;
+    glyph.convertTo(resized, CV_32F, 1.0 / 255.0);
+    cv::resize(resized, resized, {width, featureHeight}, 0, 0, cv::INTER_AREA);
+    resized.copyTo(canvas(cv::Rect((featureWidth - width) / 2, 0, width, featureHeight)));
+    cv::GaussianBlur(canvas, canvas, {3, 3}, 0.8);
+    canvas = canvas.reshape(1, 1);
+    canvas -= cv::mean(canvas)[0];
+    const double norm = cv::norm(canvas);
+    if (norm > 1e-6)
+        canvas /= norm;
+    return canvas;
+}
+
+CharacterClassifier::CharacterClassifier()
+{
+    const int fonts[] = {cv::FONT_HERSHEY_SIMPLEX, cv::FONT_HERSHEY_DUPLEX, cv::FONT_HERSHEY_COMPLEX,
+                         cv::FONT_HERSHEY_TRIPLEX, cv::FONT_HERSHEY_PLAIN};
+    const int weights[] = {2, 4, 6, 8};
+    const double widths[] = {0.75, 1.0, 1.3};
+    std::vector<cv::Mat> rows;
+    for (int s = 0; s < symbolCount; ++s) {
+        const std::string text(1, plateSymbols[s]);
+        for (int font : fonts) {
+            for (int weight : weights) {
+                int baseline = 0;
+                const cv::Size size = cv::getTextSize(text, font, 2.0, weight, &baseline);
+                cv::Mat ink(size.height + baseline + 20, size.width + 20, CV_8U, cv::Scalar(0));
+                cv::putText(ink, text, {10, 10 + size.height}, font, 2.0, cv::Scalar(255), weight, cv::LINE_AA);
+                const cv::Rect box = cv::boundingRect(ink > 100);
+                if (box.empty())
+                    continue;
+                for (double w : widths) {
+                    cv::Mat glyph;
+                    cv::resize(ink(box), glyph, {std::max(1, static_cast<int>(box.width * w)), box.height});
+                    rows.push_back(Feature(glyph > 100));
+                    templateSymbol.push_back(s);
+                }
+            }
+        }
+    }
+    cv::vconcat(rows, templates);
+}
+
+SymbolScores CharacterClassifier::Classify(const cv::Mat& glyph) const
+{
+    SymbolScores scores;
+    scores.fill(-1.f);
+    if (glyph.empty())
+        return scores;
+    const cv::Mat feature = Feature(glyph);
+    cv::Mat similarity = templates * feature.t();
+    for (int i = 0; i < similarity.rows; ++i) {
+        float& best = scores[templateSymbol[i]];
+        best = std::max(best, similarity.at<float>(i));
+    }
+    return scores;
+}
+
+} // namespace VimoraNumbers::Internal

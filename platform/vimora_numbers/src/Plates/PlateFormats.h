@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Plates/CharacterClassifier.h"
+#include "VimoraNumbers/Enums.h"
+
+namespace VimoraNumbers::Internal {
+
+// One way a country writes its plates. Mask letters: 'L' a Latin letter, 'R' a letter
+// that has a Cyrillic twin (the only letters on Russian plates), 'D' a digit, 'A' either.
+struct PlateFormat {
+    PlateCountry country = PlateCountry::Other;
+    RussianNumberType type = RussianNumberType::Unknown;
+    std::string mask;
+    // Between each two positions: '-' a gap is printed there, ' ' none is, '.' either.
+    std::string breaks;
+};
+
+struct FormatMatch {
+    std::string text;
+    PlateCountry country = PlateCountry::Other;
+    RussianNumberType type = RussianNumberType::Unknown;
+    float cost = 0; // similarity given up to fit the format; 0 when the best symbols already fit
+    std::string mask;
+    // How much worse the best differently-reading fit is: near 0 when the format cannot
+    // tell two readings apart.
+    float margin = 1;
+};
+
+// Whether a mask position of the given kind may hold the symbol (index into plateSymbols).
+bool MaskAllows(char kind, int symbol);
+
+// Every known format, specific ones first.
+const std::vector<PlateFormat>& PlateFormats();
+
+// The best reading of the glyph scores that fits a format of an allowed country (all
+// countries when the list is empty). Each position may give up at most maxLoss of
+// similarity to fit; among equal costs the earlier country in the list wins.
+// gaps, when not empty, tells for each two neighbouring glyphs whether a wide gap
+// separates them; a format that prints its groups otherwise pays gapPenalty for each.
+std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
+                                       const std::vector<PlateCountry>& allowed, const std::vector<bool>& gaps = {},
+                                       float maxLoss = 0.12f);
+
+constexpr float gapPenalty = 0.06f;
+
+// Country and type of a text read elsewhere; Other with type Unknown when no format fits.
+FormatMatch ClassifyText(const std::string& text, const std::vector<PlateCountry>& allowed);
+
+} // namespace VimoraNumbers::Internal

@@ -1,0 +1,116 @@
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "SdkTestSupport.h"
+
+using namespace VimoraNumbers;
+using namespace SdkTest;
+
+namespace {
+
+struct ReadCase {
+    const char* country;
+    uint32_t seed;
+    int plateWidth;
+};
+
+class PlateReading : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(PlateReading, GeneratedPlateIsReadExactlyWhereItIs)
+{
+    const auto param = GetParam();
+    std::mt19937 rng(param.seed);
+    const auto plate = SceneGen::RandomPlate(rng, param.country);
+    cv::Rect where;
+    const cv::Mat bgr = SceneWithPlate(plate, {1280, 720}, {400, 300}, param.plateWidth, &where);
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    auto detector = PlateDetector(AllCountries());
+    ASSERT_NE(detector, nullptr);
+    uint64_t label = 0;
+    detector->pushFrame(GreyFrame(grey, 77), label);
+    EXPECT_EQ(label, 77u);
+    const auto plates = detector->currentPlates();
+    ASSERT_EQ(plates.size(), 1u) << plate.text;
+    EXPECT_EQ(plates[0].text, plate.text);
+    EXPECT_GT(plates[0].reliability, 0.3f);
+    EXPECT_GE(IoU(plates[0].rect, where), 0.5) << plate.text;
+    ASSERT_EQ(plates[0].points.size(), 4u);
+    EXPECT_LT(plates[0].points[0].x, plates[0].points[1].x);
+    EXPECT_LT(plates[0].points[1].y, plates[0].points[2].y);
+    EXPECT_EQ(plates[0].frameLabel, 77u);
+    EXPECT_EQ(plates[0].timestampMicrosecond, 77000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Countries, PlateReading,
+                         ::testing::Values(ReadCase{"Russia", 1, 220}, ReadCase{"Russia", 2, 140},
+                                           ReadCase{"Germany", 3, 200}, ReadCase{"France", 4, 180},
+                                           ReadCase{"Spain", 5, 160}, ReadCase{"Netherlands", 6, 200},
+                                           ReadCase{"Poland", 7, 220}, ReadCase{"USA", 8, 150},
+                                           ReadCase{"Brazil", 9, 170}));
+
+TEST(PlateReadingFrames, BgrGreyAndStridedFramesReadTheSame)
+{
+    std::mt19937 rng(11);
+    const auto plate = SceneGen::RandomPlate(rng, "Germany");
+    const cv::Mat bgr = SceneWithPlate(plate, {641, 359}, {200, 150}, 200);
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    // A wider buffer whose rows carry padding after the picture.
+    cv::Mat padded(grey.rows, grey.cols + 37, CV_8U, cv::Scalar(255));
+    grey.copyTo(padded(cv::Rect(0, 0, grey.cols, grey.rows)));
+    const cv::Mat strided = padded(cv::Rect(0, 0, grey.cols, grey.rows));
+
+    for (const Frame& frame : {GreyFrame(grey), BgrFrame(bgr), GreyFrame(strided)}) {
+        auto detector = PlateDetector({PlateCountry::Germany});
+        uint64_t label = 0;
+        detector->pushFrame(frame, label);
+        const auto plates = detector->currentPlates();
+        ASSERT_EQ(plates.size(), 1u);
+        EXPECT_EQ(plates[0].text, plate.text);
+    }
+}
+
+TEST(PlateReadingFrames, PicturesWithoutPlatesGiveNone)
+{
+    cv::Mat flat(720, 1280, CV_8U, cv::Scalar(120));
+    cv::Mat noise(720, 1280, CV_8U);
+    cv::randu(noise, 0, 255);
+    cv::Mat stripes(720, 1280, CV_8U, cv::Scalar(0));
+    for (int x = 0; x < stripes.cols; x += 8)
+        stripes.col(x).setTo(255);
+    for (const cv::Mat* m : {&flat, &noise, &stripes}) {
+        auto detector = PlateDetector(AllCountries());
+        uint64_t label = 0;
+        detector->pushFrame(GreyFrame(*m), label);
+        for (const auto& p : detector->currentPlates())
+            EXPECT_LT(p.reliability, 0.5f) << p.text; // noise may look like glyphs, never like a sure plate
+    }
+}
+
+TEST(PlateReadingRegions, PlatesOutsideEveryRegionAreNotReported)
+{
+    std::mt19937 rng(5);
+    const auto plate = SceneGen::RandomPlate(rng, "Spain");
+    const cv::Mat bgr = SceneWithPlate(plate, {1280, 720}, {800, 400}, 180);
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    const Polyline left = {{0, 0}, {640, 0}, {640, 720}, {0, 720}};
+    const Polyline right = {{640, 0}, {1280, 0}, {1280, 720}, {640, 720}};
+    const Polyline line = {{0, 0}, {1280, 720}}; // encloses nothing, so it is no region
+
+    struct Case {
+        std::vector<Polyline> regions;
+        std::size_t expected;
+    };
+    for (const auto& c : {Case{{left}, 0}, Case{{right}, 1}, Case{{left, right}, 1}, Case{{line}, 1}, Case{{}, 1}}) {
+        auto detector = PlateDetector({PlateCountry::Spain}, c.regions);
+        uint64_t label = 0;
+        detector->pushFrame(GreyFrame(grey), label);
+        EXPECT_EQ(detector->currentPlates().size(), c.expected);
+        detector->finalizeTracks();
+    }
+}
+
+} // namespace

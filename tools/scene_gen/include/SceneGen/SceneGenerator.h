@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "SceneGen/PlateRenderer.h"
+
+namespace SceneGen {
+
+struct SceneConfig {
+    int width = 1920;
+    int height = 1080;
+    double fps = 25;
+    int frames = 250;
+    uint32_t seed = 1;
+    int vehicles = 6; // spread over the scene's duration
+    bool motionBlur = true;
+    double noiseSigma = 3.0; // grey levels
+    bool lightingChanges = true;
+    bool occlusion = true;              // a lamp post in front of one lane
+    std::vector<std::string> countries; // empty: all of PlateCountries()
+};
+
+// Where one plate is on one frame.
+struct PlateSighting {
+    int frame = 0;
+    uint64_t timeMs = 0;
+    cv::Rect box;                     // upright bounding box of the plate in the picture
+    std::vector<cv::Point2f> corners; // top-left, top-right, bottom-right, bottom-left
+    bool occluded = false;            // partly hidden by the post or the frame edge
+};
+
+struct VehicleTruth {
+    int id = 0;
+    PlateSpec plate;
+    std::string direction; // "incoming" (towards the camera) or "outgoing"
+    double speedMps = 0;   // along the road, in the calibrated plane
+    std::vector<PlateSighting> sightings;
+};
+
+// A rectangle on the plane of the plates' centres, as seen in the picture.
+struct Calibration {
+    std::vector<cv::Point2f> corners; // top-left, top-right, bottom-right, bottom-left (pixels)
+    double widthM = 0;                // across the road
+    double lengthM = 0;               // along the road
+};
+
+struct SceneTruth {
+    SceneConfig config;
+    Calibration calibration;
+    std::vector<VehicleTruth> vehicles;
+};
+
+// Renders a road seen by a fixed camera, with vehicles carrying plates driving towards
+// or away from it; frame by frame, deterministic for a seed.
+class SceneGenerator {
+public:
+    explicit SceneGenerator(SceneConfig config);
+
+    // Renders the next frame into bgr (reused); false after the last frame.
+    bool Next(cv::Mat& bgr);
+    int FrameIndex() const { return frameIndex; }
+    uint64_t FrameTimeMs(int frame) const;
+
+    // Complete truth of the whole scene (known before rendering).
+    const SceneTruth& Truth() const { return truth; }
+
+    // Truth as a JSON document.
+    std::string TruthJson() const;
+
+private:
+    struct Car {
+        int truthIndex = 0;
+        double lane = 0;     // lateral position of the car's centre, metres
+        double z0 = 0;       // distance at its first frame, metres
+        double velocity = 0; // metres per second, negative towards the camera
+        int startFrame = 0;
+        int endFrame = 0;
+        cv::Scalar bodyColour;
+        double widthM = 1.8, heightM = 1.5, lengthM = 4.3;
+        cv::Mat plateImage;
+    };
+
+    cv::Point2f Project(double x, double y, double z) const;
+    double DepthOf(double y, double z) const;
+    void Plan();
+    void DrawBackground(cv::Mat& bgr);
+    void DrawCar(cv::Mat& bgr, const Car& car, double z, bool record);
+
+    SceneConfig config;
+    SceneTruth truth;
+    std::vector<Car> cars;
+    cv::Mat background;
+    cv::Mat noise;
+    std::mt19937 rng;
+    cv::RNG pixelNoise; // own generator: OpenCV's shared one would make scenes depend on history
+    int frameIndex = 0;
+    // camera
+    double focal = 0, camHeight = 5.5, tilt = 0, cx = 0, cy = 0;
+    double postX = 0; // picture column of the lamp post
+};
+
+} // namespace SceneGen
