@@ -124,3 +124,42 @@ TEST_F(DetectorTest, TargetLifeEventsFollowTheProperty)
 
 } // namespace
 } // namespace DetectorTests
+
+namespace DetectorTests {
+namespace {
+
+TEST_F(DetectorTest, GpuFramesAreConvertedForVehicleRecognition)
+{
+    auto& lpr = Create();
+    ASSERT_EQ(lpr.SetValue("mode", "GPU0"), 0);
+    ASSERT_EQ(lpr.SetValue("enableVehicleRecognition", true), 0);
+    ASSERT_EQ(lpr.SetValue("forceReportTimeout", int32_t{0}), 0);
+    uint64_t time = 1000;
+    for (int attempt = 0; attempt < 1000000 && sdk.GetCounts().pushFrames == 0; ++attempt) {
+        HostKit::CompositeBuffer frame(kWidth, kHeight, time);
+        EXPECT_EQ(lpr.Receive(&frame), 0);
+        time += 200;
+    }
+    ASSERT_GT(sdk.GetCounts().pushFrames, 0);
+    sdk.RecognizerDefault().brandModels = {
+        VimoraNumbers::BrandModel{"Kia", "Rio", VimoraNumbers::VehicleType::Car, 0.7f}};
+    sdk.PlatesAt(time).Show(PlateTrack(6, "G666GG", 0.9f, {time}));
+    sdk.PlatesAt(time + 40).Finish(PlateTrack(6, "G666GG", 0.9f, {time, time + 40}));
+    for (uint64_t t : {time, time + 40}) {
+        HostKit::CompositeBuffer frame(kWidth, kHeight, t);
+        frame.Fill(81, 90, 240); // red in BT.601
+        EXPECT_EQ(lpr.Receive(&frame), 0);
+        EXPECT_EQ(frame.releases.load(), 1);
+    }
+    const auto seen = sdk.PlateFrames().back();
+    EXPECT_EQ(seen.device, VimoraNumbers::FrameDevice::GPU);
+    EXPECT_EQ(seen.color, VimoraNumbers::FrameColor::BGR);
+    const auto calls = sdk.RecognizerCalls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().frame.color, VimoraNumbers::FrameColor::BGR);
+    ASSERT_EQ(Plates().size(), 1u);
+    EXPECT_NE(JsonOf(Plates()[0]).find(R"("VehicleBrand":"Kia")"), std::string::npos) << JsonOf(Plates()[0]);
+}
+
+} // namespace
+} // namespace DetectorTests
