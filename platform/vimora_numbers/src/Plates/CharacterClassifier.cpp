@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <filesystem>
+
+#include <opencv2/freetype.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace VimoraNumbers::Internal {
@@ -56,6 +59,38 @@ CharacterClassifier::CharacterClassifier()
                     templateSymbol.push_back(s);
                 }
             }
+        }
+    }
+    // Plates are mostly printed in plain bold sans-serif faces; the system's outline fonts,
+    // where installed, give glyphs closer to them than stroke fonts do.
+    static const char* const outlineFonts[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                               "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf",
+                                               "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+                                               "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+    for (const char* path : outlineFonts) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            continue;
+        try {
+            auto face = cv::freetype::createFreeType2();
+            face->loadFontData(path, 0);
+            for (int s = 0; s < symbolCount; ++s) {
+                const std::string text(1, plateSymbols[s]);
+                cv::Mat colour(80, 80, CV_8UC3, cv::Scalar::all(0)), ink; // the font renderer draws in colour only
+                face->putText(colour, text, {15, 65}, 48, cv::Scalar::all(255), -1, cv::LINE_AA, true);
+                cv::cvtColor(colour, ink, cv::COLOR_BGR2GRAY);
+                const cv::Rect box = cv::boundingRect(ink > 100);
+                if (box.empty())
+                    continue;
+                for (double w : widths) {
+                    cv::Mat glyph;
+                    cv::resize(ink(box), glyph, {std::max(1, static_cast<int>(box.width * w)), box.height});
+                    rows.push_back(Feature(glyph > 100));
+                    templateSymbol.push_back(s);
+                }
+            }
+        } catch (const cv::Exception&) {
+            // A font that cannot be read only means fewer templates.
         }
     }
     cv::vconcat(rows, templates);
