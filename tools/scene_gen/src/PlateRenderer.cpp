@@ -161,14 +161,14 @@ PlateSpec RandomPlate(std::mt19937& rng, const std::string& country)
     return p;
 }
 
-cv::Mat RenderPlate(const PlateSpec& spec, double pixelsPerMm)
+cv::Mat RenderPlate(const PlateSpec& design, double pixelsPerMm)
 {
-    const cv::Size2f mm = PlateSizeMm(spec.style);
+    const cv::Size2f mm = PlateSizeMm(design.style);
     const int w = std::max(8, static_cast<int>(mm.width * pixelsPerMm));
     const int h = std::max(4, static_cast<int>(mm.height * pixelsPerMm));
     const cv::Scalar ink(25, 25, 25);
     cv::Mat plate(h, w, CV_8UC3,
-                  spec.style == PlateStyle::EuropeanUnion && spec.country == "Netherlands" ? cv::Scalar(40, 200, 235)
+                  design.style == PlateStyle::EuropeanUnion && design.country == "Netherlands" ? cv::Scalar(40, 200, 235)
                                                                                            : cv::Scalar(235, 235, 235));
     const int border = std::max(1, h / 30);
     cv::rectangle(plate, {0, 0, w, h}, ink, border);
@@ -191,24 +191,24 @@ cv::Mat RenderPlate(const PlateSpec& spec, double pixelsPerMm)
         const int gap = inkHeight / 3;
         int natural = 0;
         for (const auto& g : groups)
-            natural += NaturalWidth(g, spec.font, inkHeight);
+            natural += NaturalWidth(g, design.font, inkHeight);
         natural += gap * static_cast<int>(groups.size() - 1);
         const double squeeze = std::min(1.0, static_cast<double>(area.width) / std::max(1, natural));
         int x = area.x + (area.width - static_cast<int>(natural * squeeze)) / 2;
         const int y = area.y + (area.height - inkHeight) / 2;
         for (const auto& g : groups) {
-            const int gw = static_cast<int>(NaturalWidth(g, spec.font, inkHeight) * squeeze);
-            DrawTextInBox(plate, g, {x, y, gw, inkHeight}, spec.font, spec.strokeRatio, colour);
+            const int gw = static_cast<int>(NaturalWidth(g, design.font, inkHeight) * squeeze);
+            DrawTextInBox(plate, g, {x, y, gw, inkHeight}, design.font, design.strokeRatio, colour);
             x += gw + static_cast<int>(gap * squeeze);
         }
     };
 
-    switch (spec.style) {
+    switch (design.style) {
     case PlateStyle::Russia: {
         const int regionWidth = w * 22 / 100;
         cv::line(plate, {w - regionWidth, 0}, {w - regionWidth, h}, ink, border);
-        drawRow(spec.display, {w / 30, 0, w - regionWidth - w / 15, h}, h * 62 / 100, ink);
-        drawRow(spec.region, {w - regionWidth + border * 2, h / 20, regionWidth - border * 4, h * 6 / 10}, h * 48 / 100,
+        drawRow(design.display, {w / 30, 0, w - regionWidth - w / 15, h}, h * 62 / 100, ink);
+        drawRow(design.region, {w - regionWidth + border * 2, h / 20, regionWidth - border * 4, h * 6 / 10}, h * 48 / 100,
                 ink);
         drawRow("RUS", {w - regionWidth + regionWidth / 3, h * 72 / 100, regionWidth / 3, h / 6}, h / 8, ink);
         break;
@@ -217,20 +217,20 @@ cv::Mat RenderPlate(const PlateSpec& spec, double pixelsPerMm)
         const int strip = w * 9 / 100;
         cv::rectangle(plate, {border, border, strip, h - 2 * border}, cv::Scalar(150, 50, 20), cv::FILLED);
         cv::circle(plate, {border + strip / 2, h * 35 / 100}, h / 7, cv::Scalar(30, 200, 230), std::max(1, h / 40));
-        drawRow(spec.region, {border + strip / 6, h * 62 / 100, strip * 2 / 3, h / 4}, h / 5,
+        drawRow(design.region, {border + strip / 6, h * 62 / 100, strip * 2 / 3, h / 4}, h / 5,
                 cv::Scalar(240, 240, 240));
-        drawRow(spec.display, {strip + w / 40, 0, w - strip - w / 20, h}, h * 66 / 100, ink);
+        drawRow(design.display, {strip + w / 40, 0, w - strip - w / 20, h}, h * 66 / 100, ink);
         break;
     }
     case PlateStyle::Usa: {
-        drawRow(spec.region, {w / 4, h / 20, w / 2, h / 6}, h / 7, cv::Scalar(40, 40, 200));
-        drawRow(spec.display, {w / 14, h / 5, w - w / 7, h * 7 / 10}, h * 48 / 100, cv::Scalar(110, 30, 20));
+        drawRow(design.region, {w / 4, h / 20, w / 2, h / 6}, h / 7, cv::Scalar(40, 40, 200));
+        drawRow(design.display, {w / 14, h / 5, w - w / 7, h * 7 / 10}, h * 48 / 100, cv::Scalar(110, 30, 20));
         break;
     }
     case PlateStyle::Brazil: {
         cv::rectangle(plate, {border, border, w - 2 * border, h * 22 / 100}, cv::Scalar(160, 60, 20), cv::FILLED);
-        drawRow(spec.region, {w / 3, border + h / 30, w / 3, h / 7}, h / 8, cv::Scalar(245, 245, 245));
-        drawRow(spec.display, {w / 16, h * 27 / 100, w - w / 8, h * 66 / 100}, h * 52 / 100, ink);
+        drawRow(design.region, {w / 3, border + h / 30, w / 3, h / 7}, h / 8, cv::Scalar(245, 245, 245));
+        drawRow(design.display, {w / 16, h * 27 / 100, w - w / 8, h * 66 / 100}, h * 52 / 100, ink);
         break;
     }
     }

@@ -30,6 +30,6 @@ PlateSpec RandomPlate(std::mt19937& rng, const std::string& country);
 cv::Size2f PlateSizeMm(PlateStyle style);
 
 // Renders the plate front-on as BGR, pixelsPerMm pixels for each millimetre.
-cv::Mat RenderPlate(const PlateSpec& spec, double pixelsPerMm = 1.0);
+cv::Mat RenderPlate(const PlateSpec& design, double pixelsPerMm = 1.0);
 
 } // namespace SceneGen
