@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds one flavour of the project.
-#   scripts/build.sh [plain|asan|tsan]   (default plain; build folders build, build-asan, build-tsan)
+#   scripts/build.sh [plain|asan|tsan] [target...]
+#   (default plain, everything; build folders build, build-asan, build-tsan)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 flavour=${1:-plain}
+shift || true
 case "$flavour" in
   plain) dir=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan)  dir=build-asan; flags=(-DCMAKE_BUILD_TYPE=Debug -DOVN_SANITIZE=ON -DOVN_BUILD_BENCH=OFF) ;;
@@ -13,4 +15,4 @@ case "$flavour" in
 esac
 
 cmake -S . -B "$dir" -G Ninja "${flags[@]}" >/dev/null
-ninja -C "$dir" -j"${OVN_JOBS:-2}"
+ninja -C "$dir" -j"${OVN_JOBS:-2}" "$@"

@@ -21,6 +21,6 @@ ctest --test-dir build-asan --output-on-failure -j2
 
 if ctest --test-dir build -N -L concurrency 2>/dev/null | grep -q "Total Tests: [1-9]"; then
   echo "== thread sanitizer build (concurrency tests)"
-  bash scripts/build.sh tsan
+  bash scripts/build.sh tsan concurrency_tests
   ctest --test-dir build-tsan --output-on-failure -j2 -L concurrency
 fi
