@@ -1,0 +1,166 @@
+#include "Scoring.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <json/reader.h>
+
+#include "ImageFolderSource.h"
+
+namespace OvnHost {
+
+std::string PlateKey(const std::string& text)
+{
+    std::string key;
+    for (unsigned char c : text)
+        if (std::isalnum(c))
+            key.push_back(static_cast<char>(std::toupper(c)));
+    return key;
+}
+
+std::vector<TruthVehicle> TruthFromSceneJson(const std::string& text)
+{
+    Json::Value document;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors) || !document.isObject() ||
+        !document["vehicles"].isArray())
+        throw InputError("the truth is not a scene document with \"vehicles\"");
+    std::vector<TruthVehicle> truth;
+    for (const auto& vehicle : document["vehicles"]) {
+        TruthVehicle item;
+        item.text = PlateKey(vehicle.get("text", "").asString());
+        item.country = vehicle.get("country", "").asString();
+        const std::string direction = vehicle.get("direction", "").asString();
+        item.direction = direction == "incoming" ? 1 : direction == "outgoing" ? 2 : 0;
+        if (vehicle["speedMps"].isNumeric())
+            item.speedKmph = std::abs(vehicle["speedMps"].asDouble()) * 3.6;
+        bool first = true;
+        for (const auto& sighting : vehicle["sightings"]) {
+            const uint64_t time = sighting.get("timeMs", 0).asUInt64();
+            item.beginMs = first ? time : std::min(item.beginMs, time);
+            item.endMs = first ? time : std::max(item.endMs, time);
+            first = false;
+        }
+        if (!first)
+            truth.push_back(item);
+    }
+    return truth;
+}
+
+std::vector<TruthVehicle> LoadTruth(const std::string& path, const SourceOptions& options)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        const ImageFolderSource folder(path, options.startTimeMs, options.imageFrameRate);
+        std::vector<TruthVehicle> truth;
+        for (size_t index = 0; index < folder.Files().size(); ++index) {
+            const std::string stem = std::filesystem::path(folder.Files()[index]).stem().string();
+            const auto dash = stem.find('-');
+            TruthVehicle item;
+            item.country = dash == std::string::npos ? "" : stem.substr(0, dash);
+            item.text = PlateKey(dash == std::string::npos ? stem : stem.substr(dash + 1));
+            item.beginMs = item.endMs =
+                options.startTimeMs + static_cast<uint64_t>(std::llround(index * 1000.0 / options.imageFrameRate));
+            truth.push_back(item);
+        }
+        return truth;
+    }
+    std::ifstream file(path);
+    if (!file)
+        throw InputError("cannot read the truth file " + path);
+    std::stringstream text;
+    text << file.rdbuf();
+    try {
+        return TruthFromSceneJson(text.str());
+    } catch (const InputError& failure) {
+        throw InputError(path + ": " + failure.what());
+    }
+}
+
+namespace {
+std::string EventText(const PlateEvent& event)
+{
+    const auto& hypotheses = event.document["Hypotheses"];
+    if (hypotheses.isArray() && !hypotheses.empty())
+        return PlateKey(hypotheses[0].get("PlateFull", "").asString());
+    return "";
+}
+
+double EventSpeedKmph(const PlateEvent& event)
+{
+    if (event.document["SpeedKmph"].isNumeric())
+        return event.document["SpeedKmph"].asDouble();
+    if (event.document["SpeedMph"].isNumeric())
+        return event.document["SpeedMph"].asDouble() / 2.237 * 3.6;
+    return -1;
+}
+} // namespace
+
+Score ScoreEvents(const std::vector<TruthVehicle>& truth, const std::vector<PlateEvent>& events, uint64_t toleranceMs)
+{
+    Score score;
+    score.vehicles = static_cast<int>(truth.size());
+    std::vector<bool> detected(truth.size()), read(truth.size());
+    for (const auto& event : events) {
+        if (event.name != "plateRecognized" && event.name != "plateUnrecognized")
+            continue;
+        ++score.events;
+        const std::string text = event.name == "plateRecognized" ? EventText(event) : "";
+        long chosen = -1;
+        for (size_t index = 0; index < truth.size(); ++index) {
+            const auto& vehicle = truth[index];
+            const uint64_t begin = vehicle.beginMs > toleranceMs ? vehicle.beginMs - toleranceMs : 0;
+            if (event.time < begin || event.time > vehicle.endMs + toleranceMs)
+                continue;
+            if (chosen < 0 || (!text.empty() && vehicle.text == text))
+                chosen = static_cast<long>(index);
+            if (!text.empty() && vehicle.text == text)
+                break;
+        }
+        if (chosen < 0)
+            continue;
+        const auto& vehicle = truth[static_cast<size_t>(chosen)];
+        ++score.matchedEvents;
+        detected[static_cast<size_t>(chosen)] = true;
+        if (!text.empty() && text == vehicle.text)
+            read[static_cast<size_t>(chosen)] = true;
+        const int direction = event.document.get("Direction", 0).asInt();
+        if (vehicle.direction != 0 && direction != 0) {
+            ++score.directionKnown;
+            if (direction == vehicle.direction)
+                ++score.directionCorrect;
+        }
+        const double speed = EventSpeedKmph(event);
+        if (speed >= 0 && vehicle.speedKmph >= 0) {
+            ++score.speeds;
+            score.speedAbsErrorKmph += std::abs(speed - vehicle.speedKmph);
+        }
+    }
+    score.detected = static_cast<int>(std::count(detected.begin(), detected.end(), true));
+    score.readCorrectly = static_cast<int>(std::count(read.begin(), read.end(), true));
+    return score;
+}
+
+Json::Value Score::ToJson() const
+{
+    Json::Value value;
+    value["vehicles"] = vehicles;
+    value["events"] = events;
+    value["readCorrectly"] = readCorrectly;
+    value["readRate"] = ReadRate();
+    value["detectionRecall"] = Recall();
+    value["detectionPrecision"] = Precision();
+    value["directionDecided"] = directionKnown;
+    value["directionAccuracy"] = directionKnown ? double(directionCorrect) / directionKnown : 0.0;
+    value["speedsCompared"] = speeds;
+    value["speedMeanAbsErrorKmph"] = speeds ? speedAbsErrorKmph / speeds : 0.0;
+    return value;
+}
+
+} // namespace OvnHost
