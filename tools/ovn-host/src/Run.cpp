@@ -208,7 +208,11 @@ int Run(const Options& options, const std::string& programPath)
         for (const auto& event : events)
             if (event.channel == 0)
                 first.push_back(event);
-        const Score score = ScoreEvents(truth, first, 1000);
+        // A folder of pictures is one vehicle per frame: only the frame itself matches.
+        std::error_code error;
+        const bool pictures = !demo && std::filesystem::is_directory(options.inputs.front(), error);
+        const uint64_t tolerance = pictures ? static_cast<uint64_t>(500 / options.source.imageFrameRate) : 500;
+        const Score score = ScoreEvents(truth, first, tolerance);
         summary["score"] = score.ToJson();
         std::fprintf(stderr,
                      "score: read rate %.1f%% (%d of %d), detection recall %.1f%%, precision %.1f%%, direction "

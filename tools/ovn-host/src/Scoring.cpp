@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include <json/reader.h>
@@ -53,9 +54,53 @@ std::vector<TruthVehicle> TruthFromSceneJson(const std::string& text)
     return truth;
 }
 
+namespace {
+// truth.tsv of a photo set: file, x, y, width, height, text; the pictures lie beside it
+// and are timed as the host times that folder.
+std::vector<TruthVehicle> TruthFromPhotoTable(const std::string& path, const SourceOptions& options)
+{
+    std::ifstream file(path);
+    if (!file)
+        throw InputError("cannot read the truth file " + path);
+    std::map<std::string, std::string> texts;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::vector<std::string> fields;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');)
+            fields.push_back(cell);
+        if (fields.size() >= 6)
+            texts[fields[0]] = fields[5];
+    }
+    if (texts.empty())
+        throw InputError(path + " holds no truth lines (file, x, y, width, height, text)");
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const ImageFolderSource pictures(folder.empty() ? "." : folder, options.startTimeMs, options.imageFrameRate);
+    std::vector<TruthVehicle> truth;
+    for (size_t index = 0; index < pictures.Files().size(); ++index) {
+        const std::string name = std::filesystem::path(pictures.Files()[index]).filename().string();
+        const auto found = texts.find(name);
+        if (found == texts.end())
+            continue;
+        TruthVehicle item;
+        item.text = PlateKey(found->second);
+        item.country = name.substr(0, name.find('-'));
+        item.beginMs = item.endMs =
+            options.startTimeMs + static_cast<uint64_t>(std::llround(index * 1000.0 / options.imageFrameRate));
+        truth.push_back(item);
+    }
+    return truth;
+}
+} // namespace
+
 std::vector<TruthVehicle> LoadTruth(const std::string& path, const SourceOptions& options)
 {
     std::error_code error;
+    if (std::filesystem::is_directory(path, error) &&
+        std::filesystem::exists(std::filesystem::path(path) / "truth.tsv", error))
+        return TruthFromPhotoTable((std::filesystem::path(path) / "truth.tsv").string(), options);
+    if (std::filesystem::path(path).extension() == ".tsv")
+        return TruthFromPhotoTable(path, options);
     if (std::filesystem::is_directory(path, error)) {
         const ImageFolderSource folder(path, options.startTimeMs, options.imageFrameRate);
         std::vector<TruthVehicle> truth;
