@@ -137,6 +137,23 @@ std::string EventText(const PlateEvent& event)
     return "";
 }
 
+size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
 double EventSpeedKmph(const PlateEvent& event)
 {
     if (event.document["SpeedKmph"].isNumeric())
@@ -157,16 +174,19 @@ Score ScoreEvents(const std::vector<TruthVehicle>& truth, const std::vector<Plat
             continue;
         ++score.events;
         const std::string text = event.name == "plateRecognized" ? EventText(event) : "";
+        // Of the vehicles in view, the one whose text is closest to the reading.
         long chosen = -1;
+        size_t best = 0;
         for (size_t index = 0; index < truth.size(); ++index) {
             const auto& vehicle = truth[index];
             const uint64_t begin = vehicle.beginMs > toleranceMs ? vehicle.beginMs - toleranceMs : 0;
             if (event.time < begin || event.time > vehicle.endMs + toleranceMs)
                 continue;
-            if (chosen < 0 || (!text.empty() && vehicle.text == text))
+            const size_t distance = text.empty() ? 0 : EditDistance(text, vehicle.text);
+            if (chosen < 0 || distance < best) {
                 chosen = static_cast<long>(index);
-            if (!text.empty() && vehicle.text == text)
-                break;
+                best = distance;
+            }
         }
         if (chosen < 0)
             continue;

@@ -42,8 +42,8 @@ struct Score {
     Json::Value ToJson() const;
 };
 
-// Events are matched to the vehicle in view at their time (with a tolerance), the
-// one with the same text first.
+// Each event is matched to the vehicle in view at its time (with a tolerance) whose
+// text is closest to the one read.
 Score ScoreEvents(const std::vector<TruthVehicle>& truth, const std::vector<PlateEvent>& events, uint64_t toleranceMs);
 
 } // namespace OvnHost
