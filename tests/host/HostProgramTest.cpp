@@ -32,6 +32,19 @@ SceneGen::SceneConfig SmallScene()
 
 const char* kDemoSize = "960x540";
 
+OvnHost::Frame FrameOf(const cv::Mat& bgr)
+{
+    cv::Mat i420;
+    cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+    OvnHost::Frame frame;
+    frame.Allocate(bgr.cols, bgr.rows);
+    const uint8_t* data = i420.ptr<uint8_t>();
+    std::copy_n(data, frame.y.size(), frame.y.begin());
+    std::copy_n(data + frame.y.size(), frame.u.size(), frame.u.begin());
+    std::copy_n(data + frame.y.size() + frame.u.size(), frame.v.size(), frame.v.begin());
+    return frame;
+}
+
 // One mpeg4 clip of the small scene and its truth, made once for the suite.
 class HostProgram : public ::testing::Test {
 protected:
@@ -42,16 +55,9 @@ protected:
         clipFrames = 0;
         {
             OvnHost::ClipWriter writer(*folder / "clip.avi", SmallScene().width, SmallScene().height, 25);
-            cv::Mat bgr, i420;
-            OvnHost::Frame frame;
+            cv::Mat bgr;
             while (generator.Next(bgr)) {
-                cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
-                frame.Allocate(bgr.cols, bgr.rows);
-                const uint8_t* data = i420.ptr<uint8_t>();
-                std::copy_n(data, frame.y.size(), frame.y.begin());
-                std::copy_n(data + frame.y.size(), frame.u.size(), frame.u.begin());
-                std::copy_n(data + frame.y.size() + frame.u.size(), frame.v.size(), frame.v.begin());
-                writer.Write(frame);
+                writer.Write(FrameOf(bgr));
                 ++clipFrames;
             }
         }
@@ -222,6 +228,44 @@ TEST_F(HostProgram, WithoutThePluginOnlyDecodes)
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 1u);
     EXPECT_EQ(run.Summary()["channels"][0]["frames"].asInt64(), clipFrames);
+}
+
+TEST_F(HostProgram, CorruptFramesInTheMiddleAreSkippedAndMakeTheRunFail)
+{
+    // An H.264 file whose middle is overwritten with noise.
+    TemporaryFolder scratch;
+    SceneGen::SceneConfig config = SmallScene();
+    config.width = 320;
+    config.height = 180;
+    config.frames = 50;
+    SceneGen::SceneGenerator generator(config);
+    long written = 0;
+    {
+        OvnHost::ClipWriter writer(scratch / "clip.mp4", config.width, config.height, 25, "libx264");
+        cv::Mat bgr;
+        while (generator.Next(bgr)) {
+            writer.Write(FrameOf(bgr));
+            ++written;
+        }
+    }
+    std::fstream file(scratch / "clip.mp4", std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(0, std::ios::end);
+    const auto size = static_cast<long>(file.tellg());
+    std::string noise(static_cast<size_t>(size / 20), '\0');
+    uint32_t state = 12345;
+    for (auto& c : noise)
+        c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    file.seekp(size / 2);
+    file.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    file.close();
+
+    const HostRun run = RunHost({scratch / "clip.mp4", "--quiet", "--no-plugin"});
+    EXPECT_EQ(run.exitCode, 6) << run.errors;
+    EXPECT_NE(run.errors.find("corrupt frame(s) could not be decoded and were skipped"), std::string::npos);
+    const Json::Value& channel = run.Summary()["channels"][0];
+    EXPECT_GT(channel["corruptFrames"].asInt64(), 0);
+    EXPECT_GT(channel["frames"].asInt64(), written / 2) << "decoding stopped at the damage";
+    EXPECT_LT(channel["frames"].asInt64(), written);
 }
 
 struct BadRun {

@@ -56,9 +56,13 @@ HostRun RunHost(const std::vector<std::string>& arguments)
 {
     TemporaryFolder scratch;
     std::string command = Quote(OVN_HOST_BINARY);
-    for (const auto& argument : arguments)
-        command += " " + Quote(argument);
-    command += " 2>" + Quote(scratch / "stderr") + " </dev/null";
+    for (const auto& argument : arguments) {
+        command += ' ';
+        command += Quote(argument);
+    }
+    command += " 2>";
+    command += Quote(scratch / "stderr");
+    command += " </dev/null";
     HostRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)

@@ -13,6 +13,7 @@ namespace OvnHost {
 
 ClipWriter::ClipWriter(const std::string& path, int width, int height, int frameRate, const std::string& encoder)
 {
+    av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codecInfo = avcodec_find_encoder_by_name(encoder.c_str());
     if (codecInfo == nullptr)
         throw std::runtime_error("no FFmpeg encoder " + encoder);

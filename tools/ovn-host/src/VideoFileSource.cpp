@@ -38,6 +38,7 @@ VideoFileSource::VideoFileSource(const std::string& filePath, uint64_t start) : 
     if (codec == nullptr || avcodec_parameters_to_context(codec, video->codecpar) < 0)
         throw InputError("cannot set up the decoder for " + path);
     codec->thread_count = 1;
+    codec->err_recognition |= AV_EF_CRCCHECK | AV_EF_BITSTREAM;
     result = avcodec_open2(codec, decoder, nullptr);
     if (result < 0)
         throw InputError("cannot open the decoder for " + path + ": " + AvText(result));
@@ -63,9 +64,16 @@ VideoFileSource::~VideoFileSource()
 
 bool VideoFileSource::Receive(Frame& frame)
 {
-    const int result = avcodec_receive_frame(codec, picture);
-    if (result < 0)
-        return false;
+    while (true) {
+        const int result = avcodec_receive_frame(codec, picture);
+        if (result < 0)
+            return false;
+        // A picture the decoder had to patch up is not handed on.
+        if (picture->decode_error_flags == 0 && (picture->flags & AV_FRAME_FLAG_CORRUPT) == 0)
+            break;
+        ++corrupt;
+        av_frame_unref(picture);
+    }
     Convert(frame);
     av_frame_unref(picture);
     ++decoded;
