@@ -52,6 +52,8 @@ void LineWriter::Write(const Json::Value& value)
 {
     const std::string text = CompactJson(value) + "\n";
     std::lock_guard lock(mutex);
+    if (wipeProgress)
+        std::fputs("\r\x1b[K", stderr);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }

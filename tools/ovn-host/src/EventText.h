@@ -21,6 +21,8 @@ Json::Value EventJson(int channel, const EventRecord& record, bool withTargets);
 class LineWriter {
 public:
     void Write(const Json::Value& value);
+    // Set while a progress bar is drawn on the same terminal: each line first wipes it.
+    bool wipeProgress = false;
 
 private:
     std::mutex mutex;

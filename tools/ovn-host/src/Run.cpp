@@ -182,14 +182,17 @@ int Run(const Options& options, const std::string& programPath)
         for (auto& channel : channels)
             running.push_back(channel.get());
         std::unique_ptr<ProgressBar> progress;
-        if (!options.quiet && isatty(STDERR_FILENO))
+        if (!options.quiet && isatty(STDERR_FILENO)) {
+            writer.wipeProgress = isatty(STDOUT_FILENO);
             progress = std::make_unique<ProgressBar>(running);
+        }
         std::vector<std::thread> threads;
         for (auto* channel : running)
             threads.emplace_back([channel] { channel->Run(); });
         for (auto& thread : threads)
             thread.join();
     }
+    writer.wipeProgress = false;
     // Detectors go before the module is finalised; their last reports arrive here.
     detectors.clear();
 
