@@ -1,0 +1,140 @@
+#include "Channel.h"
+
+#include <chrono>
+#include <filesystem>
+
+#include "HostBuffers.h"
+#include "Snapshots.h"
+
+namespace OvnHost {
+
+namespace {
+constexpr size_t kRecentFrames = 75; // 3 s at 25 fps: tracks report their best frame late
+}
+
+Channel::Channel(ChannelSettings channelSettings, std::unique_ptr<FrameSource> frameSource, LineWriter& lineWriter)
+    : settings(std::move(channelSettings)), source(std::move(frameSource)), writer(lineWriter)
+{
+    factory = std::make_unique<EventFactory>([this](EventRecord&& record) { OnEvent(std::move(record)); }, &sink);
+}
+
+Channel::~Channel() = default;
+
+void Channel::Attach(OVN8::Analytics::IDetector* detector)
+{
+    receiver = OVN8::QueryAs<OVN8::Analytics::IMediaReceiver>(detector);
+}
+
+long Channel::ExpectedFrames() const
+{
+    const long expected = source->ExpectedFrames();
+    return settings.maxFrames > 0 && (expected == 0 || expected > settings.maxFrames) ? settings.maxFrames : expected;
+}
+
+double Channel::InputSeconds() const
+{
+    const double rate = source->FrameRate();
+    if (lastTime > firstTime)
+        return (lastTime - firstTime) / 1000.0 + (rate > 0 ? 1.0 / rate : 0);
+    return rate > 0 ? frames.load() / rate : 0;
+}
+
+void Channel::Run()
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool keepFrames = !settings.snapshotsDir.empty();
+    while (settings.maxFrames <= 0 || frames.load() < settings.maxFrames) {
+        auto frame = std::make_shared<Frame>();
+        if (!source->Next(*frame))
+            break;
+        if (frames.load() == 0)
+            firstTime = frame->timeMs;
+        lastTime = frame->timeMs;
+        if (keepFrames) {
+            std::lock_guard lock(mutex);
+            recentFrames.push_back(frame);
+            if (recentFrames.size() > kRecentFrames)
+                recentFrames.pop_front();
+        }
+        OVN8::MFF::IMultimediaBuffer* buffer = nullptr;
+        if (settings.gpuPath)
+            buffer = new Nv12FrameBuffer(*frame);
+        else
+            buffer = new PlanarFrameBuffer(frame);
+        if (receiver != nullptr) {
+            // Receive releases the buffer whatever it answers.
+            if (receiver->Receive(buffer) != 0)
+                ++receiveErrors;
+            factory->Collect();
+        } else {
+            buffer->Release();
+        }
+        ++frames;
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Channel::OnEvent(EventRecord&& record)
+{
+    const bool plate = record.name == "plateRecognized" || record.name == "plateUnrecognized";
+    Json::Value line = EventJson(settings.index, record, settings.targets);
+    PlateEvent event;
+    if (plate) {
+        event = {settings.index, record.name, record.time, line.get("json", Json::Value()), "", ""};
+        if (record.name == "plateRecognized")
+            ++plates;
+        if (!settings.snapshotsDir.empty()) {
+            Snapshot(event);
+            if (!event.plateCrop.empty())
+                line["plateCrop"] = event.plateCrop;
+            if (!event.frameCrop.empty())
+                line["frameCrop"] = event.frameCrop;
+        }
+    }
+    {
+        std::lock_guard lock(mutex);
+        ++eventCounts[record.name];
+        if (plate)
+            plateEvents.push_back(event);
+    }
+    if (settings.printEvents && (!record.targetsEvent || settings.targets))
+        writer.Write(line);
+}
+
+void Channel::Snapshot(PlateEvent& plate)
+{
+    FramePtr frame;
+    {
+        std::lock_guard lock(mutex);
+        // The event carries the time of the plate's best frame.
+        for (auto it = recentFrames.rbegin(); it != recentFrames.rend(); ++it)
+            if ((*it)->timeMs <= plate.time) {
+                frame = *it;
+                break;
+            }
+        if (!frame && !recentFrames.empty())
+            frame = recentFrames.front();
+    }
+    if (!frame)
+        return;
+    const auto box = PlateBox(plate.document);
+    if (!box)
+        return;
+    const std::string stem =
+        "ch" + std::to_string(settings.index) + "_" + std::to_string(plate.time) + "_" + std::to_string(plates.load());
+    WriteCrops(*frame, *box, settings.snapshotsDir, stem, plate.plateCrop, plate.frameCrop);
+}
+
+std::vector<PlateEvent> Channel::PlateEvents() const
+{
+    std::lock_guard lock(mutex);
+    return plateEvents;
+}
+
+std::map<std::string, long> Channel::EventCounts() const
+{
+    std::lock_guard lock(mutex);
+    return eventCounts;
+}
+
+} // namespace OvnHost

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "EventText.h"
+#include "Frame.h"
+#include "FrameSource.h"
+#include "HostEvents.h"
+#include "HostStatistics.h"
+#include "OVN8/Contracts.h"
+
+namespace OvnHost {
+
+// A recognised or unrecognised plate as the report and the scoring need it.
+struct PlateEvent {
+    int channel = 0;
+    std::string name;
+    uint64_t time = 0;
+    Json::Value document;  // the parsed "Json"
+    std::string plateCrop; // file names below the snapshots folder, when written
+    std::string frameCrop;
+};
+
+struct ChannelSettings {
+    int index = 0;
+    bool gpuPath = false;
+    bool targets = false;
+    bool printEvents = true;
+    long maxFrames = 0;
+    std::string snapshotsDir; // crops are written here when not empty
+};
+
+// One camera: a source, a detector (or none), its event factory and statistics.
+class Channel {
+public:
+    Channel(ChannelSettings settings, std::unique_ptr<FrameSource> source, LineWriter& writer);
+    ~Channel();
+
+    // The detector is made by the caller from this channel's factory.
+    OVN8::Analytics::IDetectorEventFactory* Factory() { return factory.get(); }
+    void Attach(OVN8::Analytics::IDetector* detector);
+    // Runs to the end of the input (or the frame limit).
+    void Run();
+
+    long Frames() const { return frames.load(); }
+    long ExpectedFrames() const;
+    long Plates() const { return plates.load(); }
+    long ReceiveErrors() const { return receiveErrors; }
+    long CorruptFrames() const { return source->CorruptFrames(); }
+    double Seconds() const { return seconds; }
+    double InputSeconds() const;
+    std::vector<PlateEvent> PlateEvents() const;
+    std::map<std::string, StatisticsSink::Totals> Statistics() const { return sink.Snapshot(); }
+    std::map<std::string, long> EventCounts() const;
+    int Index() const { return settings.index; }
+
+private:
+    void OnEvent(EventRecord&& record);
+    void Snapshot(PlateEvent& plate);
+
+    ChannelSettings settings;
+    std::unique_ptr<FrameSource> source;
+    LineWriter& writer;
+    StatisticsSink sink;
+    std::unique_ptr<EventFactory> factory;
+    OVN8::Analytics::IMediaReceiver* receiver = nullptr;
+
+    std::atomic<long> frames{0};
+    std::atomic<long> plates{0};
+    long receiveErrors = 0;
+    double seconds = 0;
+    uint64_t firstTime = 0, lastTime = 0;
+
+    mutable std::mutex mutex; // guards what the event handler writes
+    std::vector<PlateEvent> plateEvents;
+    std::map<std::string, long> eventCounts;
+    std::deque<FramePtr> recentFrames; // for crops; only kept with snapshots on
+};
+
+} // namespace OvnHost

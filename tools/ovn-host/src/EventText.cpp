@@ -1,0 +1,61 @@
+#include "EventText.h"
+
+#include <cstdio>
+
+#include <boost/date_time/posix_time/posix_time.hpp>
+#include <json/reader.h>
+#include <json/writer.h>
+
+namespace OvnHost {
+
+std::string TimeText(uint64_t timeMs)
+{
+    namespace pt = boost::posix_time;
+    static const pt::ptime epoch(boost::gregorian::date(1970, 1, 1));
+    try {
+        return pt::to_iso_string(epoch + pt::milliseconds(static_cast<int64_t>(timeMs)));
+    } catch (const std::exception&) {
+        return std::to_string(timeMs);
+    }
+}
+
+std::string CompactJson(const Json::Value& value)
+{
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+Json::Value EventJson(int channel, const EventRecord& record, bool withTargets)
+{
+    Json::Value line;
+    line["channel"] = channel;
+    line["name"] = record.name;
+    line["time"] = Json::UInt64(record.time);
+    line["timeText"] = TimeText(record.time);
+    line["properties"] = record.properties;
+    if (record.properties.isMember("Json") && record.properties["Json"].isString()) {
+        const std::string text = record.properties["Json"].asString();
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value document;
+        std::string errors;
+        if (reader->parse(text.data(), text.data() + text.size(), &document, &errors))
+            line["json"] = document;
+    }
+    if (withTargets && record.targetsEvent)
+        line["targets"] = record.targets;
+    return line;
+}
+
+void LineWriter::Write(const Json::Value& value)
+{
+    const std::string text = CompactJson(value) + "\n";
+    std::lock_guard lock(mutex);
+    if (wipeProgress)
+        std::fputs("\r\x1b[K", stderr);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace OvnHost

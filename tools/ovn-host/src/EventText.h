@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <json/value.h>
+
+#include "HostEvents.h"
+
+namespace OvnHost {
+
+// Time text the way the plug-in writes it: basic ISO form with microseconds, UTC.
+std::string TimeText(uint64_t timeMs);
+
+// One event as a JSON object: channel, name, time, time text, properties, and the
+// parsed "Json" document when there is one.
+Json::Value EventJson(int channel, const EventRecord& record, bool withTargets);
+
+// Writes whole JSON lines to standard output, one writer at a time.
+class LineWriter {
+public:
+    void Write(const Json::Value& value);
+    // Set while a progress bar is drawn on the same terminal: each line first wipes it.
+    bool wipeProgress = false;
+
+private:
+    std::mutex mutex;
+};
+
+std::string CompactJson(const Json::Value& value);
+
+} // namespace OvnHost

@@ -1,0 +1,61 @@
+#include "HostLogger.h"
+
+#include <cstdio>
+
+#include "Contract.h"
+
+namespace OvnHost {
+
+namespace {
+const char* LevelName(int32_t level)
+{
+    switch (level) {
+    case 0:
+        return "debug";
+    case 1:
+        return "info";
+    case 2:
+        return "warning";
+    default:
+        return "error";
+    }
+}
+} // namespace
+
+const void* HostLogger::QueryContract(const char* typeName) const
+{
+    return AnswerContract<HostLogger, OVN8::ILogger>(this, typeName);
+}
+
+void HostLogger::Log(int32_t messageLevel, const char* text)
+{
+    if (messageLevel < level)
+        return;
+    std::lock_guard lock(mutex);
+    std::fprintf(stderr, "[%s] %s\n", LevelName(messageLevel), text ? text : "");
+}
+
+void HostLogger::Log(int32_t messageLevel, const char* file, int32_t line, const char* function, const char* text)
+{
+    if (messageLevel < level)
+        return;
+    std::lock_guard lock(mutex);
+    std::fprintf(stderr, "[%s] %s:%d %s: %s\n", LevelName(messageLevel), file ? file : "", line,
+                 function ? function : "", text ? text : "");
+}
+
+const void* HostServices::QueryContract(const char* typeName) const
+{
+    return AnswerContract<HostServices, OVN8::IServiceProvider>(this, typeName);
+}
+
+void* HostServices::QueryService(const char* typeName)
+{
+    if (OVN8::IsContract<OVN8::ILogger>(typeName))
+        return logger;
+    if (OVN8::IsContract<OVN8::Analytics::ITargetEnumeratorFactory>(typeName))
+        return targets;
+    return nullptr;
+}
+
+} // namespace OvnHost

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "FrameSource.h"
+#include "Properties.h"
+
+namespace OvnHost {
+
+struct Options {
+    std::vector<std::string> inputs; // empty: the demo scene
+    std::string pluginPath;
+    std::string configPath;
+    std::vector<std::string> assignments; // --set name=value
+    std::string detectorKind;             // --detector overrides the configuration
+    bool keepGoing = false;
+    bool targets = false;
+    bool gpuPath = false;
+    bool noPlugin = false;
+    bool quiet = false;    // no progress bar
+    bool noEvents = false; // no event lines (the summary is still written)
+    int logLevel = 2;
+    int channels = 1;
+    std::string truthPath;
+    std::string snapshotsDir;
+    std::string reportDir;
+    long maxFrames = 0;
+    SourceOptions source;
+    bool help = false;
+    bool listProperties = false;
+};
+
+// Raised for a bad command line; the message says what is wrong.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Options ParseOptions(int argc, char** argv);
+std::string UsageText();
+
+} // namespace OvnHost

@@ -1,0 +1,252 @@
+#include "Run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "Channel.h"
+#include "HostLogger.h"
+#include "HostTargets.h"
+#include "PluginLibrary.h"
+#include "Progress.h"
+#include "Report.h"
+#include "Scoring.h"
+
+namespace OvnHost {
+
+namespace {
+std::string DefaultPluginPath(const std::string& programPath)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path self = fs::canonical("/proc/self/exe", error);
+    if (error)
+        self = fs::path(programPath);
+    return (self.parent_path() / ".." / "lib" / "libLprDetector_Vimora.so").lexically_normal().string();
+}
+
+DetectorConfiguration Configure(const Options& options)
+{
+    DetectorConfiguration configuration;
+    if (!options.configPath.empty())
+        configuration = LoadConfiguration(options.configPath);
+    for (const auto& assignment : options.assignments)
+        configuration.settings.push_back(ParseSetting(assignment));
+    if (!options.detectorKind.empty())
+        configuration.detectorKind = options.detectorKind;
+    return configuration;
+}
+
+Json::Value Summary(const std::vector<std::unique_ptr<Channel>>& channels)
+{
+    Json::Value summary;
+    Json::Value list(Json::arrayValue);
+    for (const auto& channel : channels) {
+        Json::Value item;
+        item["channel"] = channel->Index();
+        item["frames"] = Json::Int64(channel->Frames());
+        item["seconds"] = channel->Seconds();
+        item["fps"] = channel->Seconds() > 0 ? channel->Frames() / channel->Seconds() : 0.0;
+        item["inputSeconds"] = channel->InputSeconds();
+        item["realTimeFactor"] = channel->Seconds() > 0 ? channel->InputSeconds() / channel->Seconds() : 0.0;
+        item["plates"] = Json::Int64(channel->Plates());
+        item["receiveErrors"] = Json::Int64(channel->ReceiveErrors());
+        item["corruptFrames"] = Json::Int64(channel->CorruptFrames());
+        Json::Value events(Json::objectValue);
+        for (const auto& [name, count] : channel->EventCounts())
+            events[name] = Json::Int64(count);
+        item["events"] = events;
+        Json::Value statistics(Json::objectValue);
+        for (const auto& [name, totals] : channel->Statistics()) {
+            statistics[name]["last"] = totals.last;
+            statistics[name]["sum"] = totals.sum;
+            statistics[name]["pushes"] = totals.pushes;
+        }
+        item["statistics"] = statistics;
+        list.append(item);
+    }
+    summary["channels"] = list;
+    return summary;
+}
+
+void PrintSummary(const Json::Value& summary)
+{
+    for (const auto& channel : summary["channels"])
+        std::fprintf(stderr,
+                     "channel %d: %lld frames in %.1f s (%.1f fps, %.2fx real time), %lld plates, %lld receive "
+                     "errors, %lld corrupt frames\n",
+                     channel["channel"].asInt(), static_cast<long long>(channel["frames"].asInt64()),
+                     channel["seconds"].asDouble(), channel["fps"].asDouble(), channel["realTimeFactor"].asDouble(),
+                     static_cast<long long>(channel["plates"].asInt64()),
+                     static_cast<long long>(channel["receiveErrors"].asInt64()),
+                     static_cast<long long>(channel["corruptFrames"].asInt64()));
+}
+
+void PrintProperties()
+{
+    std::printf("| Name | Type | Accepted values | Effect |\n|---|---|---|---|\n");
+    for (const auto& info : PropertyTable())
+        std::printf("| \"%s\" | %s | %s | %s |\n", info.name, TypeName(info.type), info.accepted, info.effect);
+}
+} // namespace
+
+int Run(const Options& options, const std::string& programPath)
+{
+    if (options.listProperties) {
+        PrintProperties();
+        return kExitOk;
+    }
+    DetectorConfiguration configuration;
+    try {
+        configuration = Configure(options);
+        // The user's own settings come after the demo's and win.
+        if (options.inputs.empty()) {
+            auto settings = DemoSettings(options.source);
+            settings.insert(settings.end(), configuration.settings.begin(), configuration.settings.end());
+            configuration.settings = std::move(settings);
+        }
+    } catch (const ConfigError& error) {
+        std::fprintf(stderr, "ovn-host: %s\n", error.what());
+        return kExitUsage;
+    }
+
+    const bool demo = options.inputs.empty();
+    std::vector<TruthVehicle> truth;
+    LineWriter writer;
+    std::vector<std::unique_ptr<Channel>> channels;
+    std::string snapshots = options.snapshotsDir;
+    if (snapshots.empty() && !options.reportDir.empty())
+        snapshots = (std::filesystem::path(options.reportDir) / "crops").string();
+    try {
+        if (!options.truthPath.empty())
+            truth = LoadTruth(options.truthPath, options.source);
+        else if (demo)
+            truth = TruthFromSceneJson(DemoSceneTruth(options.source));
+        for (int index = 0; index < options.channels; ++index) {
+            const std::string input = demo ? "" : options.inputs[static_cast<size_t>(index) % options.inputs.size()];
+            ChannelSettings settings{index,    options.gpuPath, options.targets, !options.noEvents, options.maxFrames,
+                                     snapshots};
+            channels.push_back(std::make_unique<Channel>(settings, OpenSource(input, options.source), writer));
+        }
+    } catch (const InputError& error) {
+        std::fprintf(stderr, "ovn-host: %s\n", error.what());
+        return kExitInput;
+    }
+    if (!snapshots.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(snapshots, error);
+        if (error) {
+            std::fprintf(stderr, "ovn-host: cannot create the folder %s: %s\n", snapshots.c_str(),
+                         error.message().c_str());
+            return kExitOutput;
+        }
+    }
+
+    HostLogger logger(options.logLevel);
+    HostTargetEnumeratorFactory targets;
+    HostServices services(&logger, &targets);
+    PluginLibrary plugin;
+    std::vector<std::unique_ptr<DetectorHandle>> detectors;
+    if (!options.noPlugin) {
+        const std::string path = options.pluginPath.empty() ? DefaultPluginPath(programPath) : options.pluginPath;
+        if (!plugin.Load(path, &services)) {
+            std::fprintf(stderr, "ovn-host: %s\n", plugin.Error().c_str());
+            return kExitPlugin;
+        }
+        for (auto& channel : channels) {
+            detectors.push_back(std::make_unique<DetectorHandle>(
+                plugin.Module()->CreateDetector(configuration.detectorKind.c_str(), channel->Factory())));
+            auto* detector = detectors.back()->get();
+            if (detector == nullptr) {
+                std::fprintf(stderr, "ovn-host: the plug-in made no detector of kind \"%s\"\n",
+                             configuration.detectorKind.c_str());
+                return kExitPlugin;
+            }
+            for (const auto& setting : configuration.settings) {
+                const int32_t result = ApplySetting(detector, setting);
+                if (result == 0)
+                    continue;
+                std::fprintf(stderr, "ovn-host: the plug-in rejected property \"%s\" = %s (result %d)%s\n",
+                             setting.name.c_str(), setting.text.c_str(), result, options.keepGoing ? "; going on" : "");
+                if (!options.keepGoing)
+                    return kExitProperty;
+            }
+            channel->Attach(detector);
+        }
+    }
+
+    {
+        std::vector<Channel*> running;
+        for (auto& channel : channels)
+            running.push_back(channel.get());
+        std::unique_ptr<ProgressBar> progress;
+        if (!options.quiet && isatty(STDERR_FILENO)) {
+            writer.wipeProgress = isatty(STDOUT_FILENO);
+            progress = std::make_unique<ProgressBar>(running);
+        }
+        std::vector<std::thread> threads;
+        for (auto* channel : running)
+            threads.emplace_back([channel] { channel->Run(); });
+        for (auto& thread : threads)
+            thread.join();
+    }
+    writer.wipeProgress = false;
+    // Detectors go before the module is finalised; their last reports arrive here.
+    detectors.clear();
+
+    std::vector<PlateEvent> events;
+    for (const auto& channel : channels) {
+        const auto channelEvents = channel->PlateEvents();
+        events.insert(events.end(), channelEvents.begin(), channelEvents.end());
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const PlateEvent& a, const PlateEvent& b) { return a.time < b.time; });
+
+    Json::Value summary = Summary(channels);
+    if (!options.noPlugin && (demo || !options.truthPath.empty())) {
+        // Scored on the first channel: every channel of the demo sees the same scene.
+        std::vector<PlateEvent> first;
+        for (const auto& event : events)
+            if (event.channel == 0)
+                first.push_back(event);
+        // A folder of pictures is one vehicle per frame: only the frame itself matches.
+        std::error_code error;
+        const bool pictures = !demo && std::filesystem::is_directory(options.inputs.front(), error);
+        const uint64_t tolerance = pictures ? static_cast<uint64_t>(500 / options.source.imageFrameRate) : 500;
+        const Score score = ScoreEvents(truth, first, tolerance);
+        summary["score"] = score.ToJson();
+        std::fprintf(stderr,
+                     "score: read rate %.1f%% (%d of %d), detection recall %.1f%%, precision %.1f%%, direction "
+                     "%d/%d correct, speed error %.1f km/h over %d\n",
+                     score.ReadRate() * 100, score.readCorrectly, score.vehicles, score.Recall() * 100,
+                     score.Precision() * 100, score.directionCorrect, score.directionKnown,
+                     score.speeds ? score.speedAbsErrorKmph / score.speeds : 0.0, score.speeds);
+    }
+    Json::Value last;
+    last["summary"] = summary;
+    writer.Write(last);
+    PrintSummary(summary);
+
+    if (!options.reportDir.empty()) {
+        try {
+            WriteReport(options.reportDir, snapshots, events,
+                        demo ? "ovn-host: demo scene" : "ovn-host: " + options.inputs.front());
+            std::fprintf(stderr, "report: %s/index.html\n", options.reportDir.c_str());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "ovn-host: %s\n", error.what());
+            return kExitOutput;
+        }
+    }
+    long corrupt = 0;
+    for (const auto& channel : channels)
+        corrupt += channel->CorruptFrames();
+    if (corrupt > 0) {
+        std::fprintf(stderr, "ovn-host: %ld corrupt frame(s) could not be decoded and were skipped\n", corrupt);
+        return kExitCorruptInput;
+    }
+    return kExitOk;
+}
+
+} // namespace OvnHost
