@@ -143,7 +143,12 @@ TEST(HostObjects, ReportEscapesTextsAndLeavesNoTemporaryFile)
     event.document["Hypotheses"][0]["PlateFull"] = "<b>X1</b>";
     event.document["Hypotheses"][0]["PlateCountry"] = "Spain";
     event.plateCrop = "p.jpg";
-    OvnHost::WriteReport(folder / "report", folder / "report/crops", {event, event}, "run");
+    OvnHost::PlateEvent checked = event;
+    checked.scored = true;
+    checked.truthText = "BX1B"; // the letters and digits of the text read
+    OvnHost::PlateEvent stray = event;
+    stray.scored = true;
+    OvnHost::WriteReport(folder / "report", folder / "report/crops", {event, checked, stray}, "run");
     std::ifstream page(folder / "report/index.html");
     const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
     EXPECT_NE(html.find("&lt;b&gt;X1&lt;/b&gt;"), std::string::npos);
@@ -153,6 +158,9 @@ TEST(HostObjects, ReportEscapesTextsAndLeavesNoTemporaryFile)
     EXPECT_NE(html.find("51.2 km/h"), std::string::npos);
     EXPECT_NE(html.find("src=\"crops/p.jpg\""), std::string::npos);
     EXPECT_NE(html.find("20231114T221320"), std::string::npos);
+    EXPECT_NE(html.find("<th>Truth</th>"), std::string::npos);
+    EXPECT_NE(html.find("BX1B &#10003;"), std::string::npos);
+    EXPECT_NE(html.find("no vehicle"), std::string::npos);
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "report"))
         ++files;

@@ -160,6 +160,12 @@ TEST_F(HostProgram, DemoSceneReadsPlatesOfTheTruthAndLeavesSnapshotsAndAReport)
     for (size_t at = html.find("<tr><td>"); at != std::string::npos; at = html.find("<tr><td>", at + 1))
         ++rows;
     EXPECT_EQ(rows, plates.size() + run.Events("plateUnrecognized").size());
+    // Rows are checked against the scene: every vehicle read right has a ticked row.
+    size_t ticks = 0;
+    for (size_t at = html.find("&#10003;"); at != std::string::npos; at = html.find("&#10003;", at + 1))
+        ++ticks;
+    EXPECT_GE(ticks, summary["score"]["readCorrectly"].asUInt());
+    EXPECT_LE(ticks, static_cast<size_t>(matching));
     for (const auto& entry : std::filesystem::directory_iterator(out / "report"))
         EXPECT_EQ(entry.path().extension(), entry.is_directory() ? "" : ".html") << entry.path();
 }

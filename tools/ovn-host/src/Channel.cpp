@@ -80,7 +80,10 @@ void Channel::OnEvent(EventRecord&& record)
     Json::Value line = EventJson(settings.index, record, settings.targets);
     PlateEvent event;
     if (plate) {
-        event = {settings.index, record.name, record.time, line.get("json", Json::Value()), "", ""};
+        event.channel = settings.index;
+        event.name = record.name;
+        event.time = record.time;
+        event.document = line.get("json", Json::Value());
         if (record.name == "plateRecognized")
             ++plates;
         if (!settings.snapshotsDir.empty()) {

@@ -24,6 +24,8 @@ struct PlateEvent {
     Json::Value document;  // the parsed "Json"
     std::string plateCrop; // file names below the snapshots folder, when written
     std::string frameCrop;
+    bool scored = false;   // compared with a truth
+    std::string truthText; // the matched vehicle's text; empty: no vehicle in view
 };
 
 struct ChannelSettings {

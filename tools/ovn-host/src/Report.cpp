@@ -1,5 +1,6 @@
 #include "Report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "EventText.h"
+#include "Scoring.h"
 
 namespace OvnHost {
 
@@ -50,6 +52,17 @@ std::string Text(const Json::Value& value)
     return CompactJson(value);
 }
 
+std::string TruthCell(const PlateEvent& event, const std::string& read)
+{
+    if (!event.scored)
+        return "";
+    if (event.truthText.empty())
+        return "<td class=\"wrong\">no vehicle</td>";
+    const bool right = PlateKey(read) == event.truthText;
+    return std::string("<td class=\"") + (right ? "right" : "wrong") + "\">" + HtmlEscape(event.truthText) +
+           (right ? " &#10003;" : " &#10007;") + "</td>";
+}
+
 std::string Row(const PlateEvent& event, const std::string& cropPrefix)
 {
     const Json::Value& document = event.document;
@@ -79,7 +92,7 @@ std::string Row(const PlateEvent& event, const std::string& cropPrefix)
             : direction == 2 ? "outgoing"
                              : "-") +
            "</td><td>" + HtmlEscape(speed) + "</td><td>" + vehicle + "</td><td>" + std::to_string(event.channel) +
-           "</td></tr>\n";
+           "</td>" + TruthCell(event, event.name == "plateRecognized" ? text : "") + "</tr>\n";
 }
 } // namespace
 
@@ -103,10 +116,15 @@ void WriteReport(const std::string& folder, const std::string& cropsFolder, cons
         page << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << HtmlEscape(title)
              << "</title>\n<style>body{font-family:sans-serif}table{border-collapse:collapse}"
                 "td,th{border:1px solid #ccc;padding:4px 8px;vertical-align:middle}"
-                "td.plate{font-family:monospace;font-size:1.3em}img{max-height:48px}</style></head><body>\n"
+                "td.plate{font-family:monospace;font-size:1.3em}td.right{color:#080}td.wrong{color:#b00}img{max-height:"
+                "48px}</style></head><body>\n"
              << "<h1>" << HtmlEscape(title) << "</h1>\n<p>" << events.size() << " plate event(s)</p>\n"
              << "<table>\n<tr><th>Crop</th><th>Text</th><th>Country</th><th>Time (UTC)</th><th>Direction</th>"
-                "<th>Speed</th><th>Vehicle</th><th>Channel</th></tr>\n";
+                "<th>Speed</th><th>Vehicle</th><th>Channel</th>"
+             << (std::any_of(events.begin(), events.end(), [](const PlateEvent& e) { return e.scored; })
+                     ? "<th>Truth</th>"
+                     : "")
+             << "</tr>\n";
         for (const auto& event : events)
             page << Row(event, prefix);
         page << "</table>\n</body></html>\n";

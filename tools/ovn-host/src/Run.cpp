@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -113,6 +114,11 @@ int Run(const Options& options, const std::string& programPath)
     }
 
     const bool demo = options.inputs.empty();
+    const bool countriesSet =
+        std::any_of(configuration.settings.begin(), configuration.settings.end(),
+                    [](const PropertySetting& setting) { return setting.name.rfind("countr", 0) == 0; });
+    if (!countriesSet && !options.noPlugin)
+        std::fprintf(stderr, "ovn-host: note: no \"countries\" set; the plug-in reads no plate until it is\n");
     std::vector<TruthVehicle> truth;
     LineWriter writer;
     std::vector<std::unique_ptr<Channel>> channels;
@@ -216,6 +222,7 @@ int Run(const Options& options, const std::string& programPath)
         const bool pictures = !demo && std::filesystem::is_directory(options.inputs.front(), error);
         const uint64_t tolerance = pictures ? static_cast<uint64_t>(500 / options.source.imageFrameRate) : 500;
         const Score score = ScoreEvents(truth, first, tolerance);
+        MarkTruth(truth, events, tolerance);
         summary["score"] = score.ToJson();
         std::fprintf(stderr,
                      "score: read rate %.1f%% (%d of %d), detection recall %.1f%%, precision %.1f%%, direction "

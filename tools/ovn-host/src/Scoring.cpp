@@ -154,6 +154,26 @@ size_t EditDistance(const std::string& a, const std::string& b)
     return row[b.size()];
 }
 
+long MatchVehicle(const std::vector<TruthVehicle>& truth, const PlateEvent& event, uint64_t toleranceMs)
+{
+    // Of the vehicles in view, the one whose text is closest to the reading.
+    const std::string text = event.name == "plateRecognized" ? EventText(event) : "";
+    long chosen = -1;
+    size_t best = 0;
+    for (size_t index = 0; index < truth.size(); ++index) {
+        const auto& vehicle = truth[index];
+        const uint64_t begin = vehicle.beginMs > toleranceMs ? vehicle.beginMs - toleranceMs : 0;
+        if (event.time < begin || event.time > vehicle.endMs + toleranceMs)
+            continue;
+        const size_t distance = text.empty() ? 0 : EditDistance(text, vehicle.text);
+        if (chosen < 0 || distance < best) {
+            chosen = static_cast<long>(index);
+            best = distance;
+        }
+    }
+    return chosen;
+}
+
 double EventSpeedKmph(const PlateEvent& event)
 {
     if (event.document["SpeedKmph"].isNumeric())
@@ -174,20 +194,7 @@ Score ScoreEvents(const std::vector<TruthVehicle>& truth, const std::vector<Plat
             continue;
         ++score.events;
         const std::string text = event.name == "plateRecognized" ? EventText(event) : "";
-        // Of the vehicles in view, the one whose text is closest to the reading.
-        long chosen = -1;
-        size_t best = 0;
-        for (size_t index = 0; index < truth.size(); ++index) {
-            const auto& vehicle = truth[index];
-            const uint64_t begin = vehicle.beginMs > toleranceMs ? vehicle.beginMs - toleranceMs : 0;
-            if (event.time < begin || event.time > vehicle.endMs + toleranceMs)
-                continue;
-            const size_t distance = text.empty() ? 0 : EditDistance(text, vehicle.text);
-            if (chosen < 0 || distance < best) {
-                chosen = static_cast<long>(index);
-                best = distance;
-            }
-        }
+        const long chosen = MatchVehicle(truth, event, toleranceMs);
         if (chosen < 0)
             continue;
         const auto& vehicle = truth[static_cast<size_t>(chosen)];
@@ -210,6 +217,15 @@ Score ScoreEvents(const std::vector<TruthVehicle>& truth, const std::vector<Plat
     score.detected = static_cast<int>(std::count(detected.begin(), detected.end(), true));
     score.readCorrectly = static_cast<int>(std::count(read.begin(), read.end(), true));
     return score;
+}
+
+void MarkTruth(const std::vector<TruthVehicle>& truth, std::vector<PlateEvent>& events, uint64_t toleranceMs)
+{
+    for (auto& event : events) {
+        const long chosen = MatchVehicle(truth, event, toleranceMs);
+        event.truthText = chosen < 0 ? "" : truth[static_cast<size_t>(chosen)].text;
+        event.scored = true;
+    }
 }
 
 Json::Value Score::ToJson() const

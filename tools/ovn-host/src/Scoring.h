@@ -46,4 +46,7 @@ struct Score {
 // text is closest to the one read.
 Score ScoreEvents(const std::vector<TruthVehicle>& truth, const std::vector<PlateEvent>& events, uint64_t toleranceMs);
 
+// Notes on each event the text of the vehicle it was matched to (empty: none).
+void MarkTruth(const std::vector<TruthVehicle>& truth, std::vector<PlateEvent>& events, uint64_t toleranceMs);
+
 } // namespace OvnHost
