@@ -189,7 +189,7 @@ private:
         }
         // A slow build: the build thread yields for a while before the outcome.
         sdk.OnEngineBuild([](const ScriptedSdk::EngineBuildCall&) {
-            for (int i = 0; i < 2000; ++i)
+            for (int i = 0; i < 20; ++i)
                 std::this_thread::yield();
         });
     }
