@@ -60,6 +60,7 @@ struct FuzzDetector {
     {
         host.events.Clear();
         host.logger.Clear();
+        host.targets.Clear(); // between inputs the detector holds no target list
     }
 
     FuzzDetector(const FuzzDetector&) = delete;
