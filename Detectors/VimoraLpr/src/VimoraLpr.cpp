@@ -1,11 +1,14 @@
 #include "VimoraLpr.h"
 
 #include <cstring>
+#include <exception>
+#include <optional>
 #include <sstream>
 
 #include "BufferHolder.h"
 #include "EnvVar.h"
 #include "EventDocuments.h"
+#include "FrameGeometry.h"
 #include "Logging.h"
 #include "ModelFolders.h"
 #include "ProcessingGuard.h"
@@ -155,6 +158,12 @@ int32_t LprDetector::ProcessReceived(OVN8::MFF::IMultimediaBuffer* buffer)
                     "Invalid frame. Width " + std::to_string(width) + ", height " + std::to_string(height));
             return kInvalid;
         }
+        // Planes that do not hold the frame they describe would be read past their end.
+        if (composite ? !IsReadable(*composite) : !IsReadable(*planar)) {
+            OVN_LOG(logger, LogError, kLogFile, "Receive",
+                    "Unreadable frame planes. Width " + std::to_string(width) + ", height " + std::to_string(height));
+            return kInvalid;
+        }
         config->SetFrameSize(width, height);
         if (ApplyConfiguration()) {
             ProcessingGuard guard(channelState);
@@ -237,11 +246,20 @@ void LprDetector::ReportResults(const TrackReports& reports, uint64_t time)
 {
     if (reports.empty())
         return;
-    auto targets = targetsReportingHelper->BeginReport(time);
+    // A host without a target list for this frame still gets the plate events; the
+    // failure reaches the caller once they are raised.
+    std::optional<OVN8::Framework::TargetsReportingHelper::TargetsReport> targets;
+    std::exception_ptr listFailure;
+    try {
+        targets.emplace(targetsReportingHelper->BeginReport(time));
+    } catch (...) {
+        listFailure = std::current_exception();
+    }
     for (const TrackReport& record : reports) {
         if (record.target) {
-            targets.AddTarget(static_cast<uint32_t>(record.trackId), kPlateObjectClass, record.target->lifeState,
-                              &record.target->rect);
+            if (targets)
+                targets->AddTarget(static_cast<uint32_t>(record.trackId), kPlateObjectClass, record.target->lifeState,
+                                   &record.target->rect);
             if (record.target->lifeState == 1)
                 plateDirectionEstimator.Update(record.trackId, record.target->rect);
         }
@@ -263,6 +281,8 @@ void LprDetector::ReportResults(const TrackReports& reports, uint64_t time)
             plateDirectionEstimator.Erase(record.trackId);
         }
     }
+    if (listFailure)
+        std::rethrow_exception(listFailure);
 }
 
 std::string LprDetector::WriteJson(const Json::Value& document) const

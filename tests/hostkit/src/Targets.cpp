@@ -76,4 +76,10 @@ bool RecordingTargetEnumeratorFactory::AllReleasedOnce() const
     return true;
 }
 
+void RecordingTargetEnumeratorFactory::Clear()
+{
+    std::lock_guard lock(mutex);
+    enumerators.clear();
+}
+
 } // namespace HostKit

@@ -97,6 +97,8 @@ public:
     std::vector<RecordingTargetEnumerator*> Enumerators() const;
     // Every enumerator handed out was released exactly once.
     bool AllReleasedOnce() const;
+    // Forgets every enumerator; only once the plug-in can no longer hold one.
+    void Clear();
 
     bool nullEnumerators = false;
     bool refuseTargets = false;

@@ -1,0 +1,278 @@
+// Random sequences of property operations, visual elements and frames on one detector:
+// every call answers one of its documented results and every frame is released once.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FuzzDetector.h"
+#include "FuzzInput.h"
+
+namespace {
+
+using Fuzz::Fail;
+using Fuzz::FuzzInput;
+
+const char* const kNames[] = {"enableVehicleRecognition",
+                              "enableUnrecognizedPlates",
+                              "TargetLifeEvent",
+                              "minPlateAR",
+                              "forceReportTimeout",
+                              "numOfThreads",
+                              "FrameScale",
+                              "DetectionsHistoryLength",
+                              "VehicleDetectionPeriod",
+                              "minVehicleQuality",
+                              "SpeedCalcCalibAreaWidth",
+                              "SpeedCalcCalibAreaHeight",
+                              "GdprPolicy",
+                              "countries",
+                              "country_1",
+                              "country_5",
+                              "country_0",
+                              "country_6",
+                              "mode",
+                              "brandModelNeuralType",
+                              "directionDetectionAlg",
+                              "directionOfMovement",
+                              "SpeedCalculation",
+                              "cropPolyline",
+                              "SpeedCalcCalibArea",
+                              ""};
+const char* const kTexts[] = {"Russia",
+                              "Not used",
+                              "Russia;Belarus",
+                              "CPU",
+                              "GPU0",
+                              "GPU1",
+                              "GPU",
+                              "UAE",
+                              "Belize",
+                              "Outgoing",
+                              "Incoming",
+                              "Both",
+                              "Off",
+                              "Kmph",
+                              "Mph",
+                              "ByCooridnates",
+                              "ByScaleChange",
+                              "3-",
+                              "-2",
+                              "-",
+                              "MediumAccuracyHighPerfomance",
+                              "HighAccuracyMediumPerfomance",
+                              "0:1",
+                              "1:0",
+                              ""};
+
+std::string AnyName(FuzzInput& in)
+{
+    const uint32_t pick = in.Pick(std::size(kNames) + 1);
+    return pick < std::size(kNames) ? kNames[pick] : in.Text(24);
+}
+
+std::string AnyText(FuzzInput& in)
+{
+    const uint32_t pick = in.Pick(std::size(kTexts) + 1);
+    return pick < std::size(kTexts) ? kTexts[pick] : in.Text(64);
+}
+
+double AnyDouble(FuzzInput& in)
+{
+    switch (in.Pick(5)) {
+    case 0:
+        return std::numeric_limits<double>::quiet_NaN();
+    case 1:
+        return std::numeric_limits<double>::infinity() * (in.Bool() ? 1 : -1);
+    case 2:
+        return in.Take<double>();
+    default:
+        return static_cast<double>(in.Take<int16_t>()) / 100.0;
+    }
+}
+
+// How an element answers for its "id".
+enum class IdAnswer { Proper, Missing, Empty, Huge, NotTerminated, ChangesLength, RefusesSecond, Count };
+
+// A host element whose property bag misbehaves as the input says. It writes exactly as
+// many bytes as the plug-in offers, so a too small buffer is caught.
+class FuzzElement final : public OVN8::IPolyline, public OVN8::IPropertiesGetter {
+public:
+    explicit FuzzElement(FuzzInput& in)
+        : id(in.Text(16)), idAnswer(static_cast<IdAnswer>(in.Pick(static_cast<uint32_t>(IdAnswer::Count)))),
+          hasGetter(in.Pick(8) != 0), aliveAnswer(in.Pick(4)), kind(in.Take<int8_t>()), closed(in.Bool())
+    {
+        const uint32_t count = in.Pick(12);
+        for (uint32_t i = 0; i < count; ++i)
+            points.push_back({AnyDouble(in), AnyDouble(in)});
+    }
+
+    const void* QueryContract(const char* typeName) const override
+    {
+        if (OVN8::IsContract<OVN8::IPolyline>(typeName) || OVN8::IsContract<OVN8::IContract>(typeName))
+            return static_cast<const OVN8::IPolyline*>(this);
+        if (hasGetter && OVN8::IsContract<OVN8::IPropertiesGetter>(typeName))
+            return static_cast<const OVN8::IPropertiesGetter*>(this);
+        return nullptr;
+    }
+    void* QueryContract(const char* typeName) override
+    {
+        return const_cast<void*>(static_cast<const FuzzElement*>(this)->QueryContract(typeName));
+    }
+
+    bool MoveNext() override { return ++cursor < static_cast<int>(points.size()); }
+    OVN8::Point2d Current() const override
+    {
+        return cursor >= 0 && cursor < static_cast<int>(points.size()) ? points[cursor] : OVN8::Point2d{0, 0};
+    }
+    void Reset() override { cursor = -1; }
+    int32_t GetKind() const override { return kind; }
+    bool IsClosed() const override { return closed; }
+
+    int32_t GetValue(const char* name, char* buffer, uint32_t* length) override
+    {
+        if (name == nullptr || length == nullptr)
+            return 10;
+        if (std::strcmp(name, "id") != 0 || idAnswer == IdAnswer::Missing)
+            return 5;
+        ++idCalls;
+        std::string answer = id;
+        bool terminate = true;
+        uint32_t needed = static_cast<uint32_t>(answer.size() + 1);
+        switch (idAnswer) {
+        case IdAnswer::Empty:
+            needed = 0;
+            break;
+        case IdAnswer::Huge:
+            needed = std::numeric_limits<uint32_t>::max();
+            break;
+        case IdAnswer::NotTerminated:
+            terminate = false;
+            needed = static_cast<uint32_t>(answer.size());
+            break;
+        case IdAnswer::ChangesLength:
+            if (idCalls > 1)
+                answer += answer + "-longer";
+            break;
+        case IdAnswer::RefusesSecond:
+            if (idCalls > 1)
+                return 6;
+            break;
+        default:
+            break;
+        }
+        if (buffer == nullptr || *length < needed) {
+            *length = needed;
+            return 11;
+        }
+        const size_t written = std::min<size_t>(answer.size(), *length);
+        std::memcpy(buffer, answer.data(), written);
+        if (terminate && written < *length)
+            buffer[written] = '\0';
+        return 0;
+    }
+    int32_t GetValue(const char*, int32_t*) override { return 5; }
+    int32_t GetValue(const char* name, bool* out) override
+    {
+        if (name == nullptr || out == nullptr || std::strcmp(name, "is_alive") != 0)
+            return 5;
+        if (aliveAnswer == 0)
+            return 5;
+        *out = aliveAnswer != 1;
+        return 0;
+    }
+    int32_t GetValue(const char*, double*) override { return 5; }
+
+private:
+    std::string id;
+    IdAnswer idAnswer;
+    bool hasGetter;
+    uint32_t aliveAnswer;
+    int32_t kind;
+    bool closed;
+    std::vector<OVN8::Point2d> points;
+    int cursor = -1;
+    int idCalls = 0;
+};
+
+class FuzzElements final : public OVN8::IPolylineEnumerator {
+public:
+    explicit FuzzElements(FuzzInput& in)
+    {
+        const uint32_t count = in.Pick(6);
+        for (uint32_t i = 0; i < count; ++i)
+            elements.push_back(in.Pick(8) == 0 ? nullptr : std::make_unique<FuzzElement>(in));
+    }
+    const void* QueryContract(const char* typeName) const override
+    {
+        return OVN8::IsContract<OVN8::IPolylineEnumerator>(typeName) || OVN8::IsContract<OVN8::IContract>(typeName)
+                   ? static_cast<const OVN8::IPolylineEnumerator*>(this)
+                   : nullptr;
+    }
+    bool MoveNext() override { return ++cursor < static_cast<int>(elements.size()); }
+    OVN8::IPolyline* Current() override
+    {
+        return cursor >= 0 && cursor < static_cast<int>(elements.size()) ? elements[cursor].get() : nullptr;
+    }
+    void Reset() override { cursor = -1; }
+
+private:
+    std::vector<std::unique_ptr<FuzzElement>> elements;
+    int cursor = -1;
+};
+
+void Expect(bool holds, const char* what)
+{
+    if (!holds)
+        Fail(what);
+}
+
+bool SetterResult(int32_t result)
+{
+    return result == 0 || result == 5 || result == 6 || result == 10;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Fuzz::FuzzDetector fixture;
+    fixture.Forget();
+    auto& detector = *fixture.detector;
+    FuzzInput in(data, size);
+    for (int step = 0; step < 64 && !in.Empty(); ++step) {
+        switch (in.Pick(7)) {
+        case 0:
+            Expect(SetterResult(detector.SetValue(AnyName(in).c_str(), in.Bool())), "bool setter result");
+            break;
+        case 1:
+            Expect(SetterResult(detector.SetValue(AnyName(in).c_str(), in.Take<int32_t>())), "int setter result");
+            break;
+        case 2:
+            Expect(SetterResult(detector.SetValue(AnyName(in).c_str(), AnyDouble(in))), "double setter result");
+            break;
+        case 3: {
+            const std::string name = AnyName(in);
+            const std::string text = AnyText(in);
+            Expect(SetterResult(detector.SetValue(name.c_str(), text.c_str())), "text setter result");
+            break;
+        }
+        case 4: {
+            const std::string name = AnyName(in);
+            FuzzElements elements(in);
+            Expect(SetterResult(detector.SetVisualElement(name.c_str(), &elements)), "visual element result");
+            break;
+        }
+        default: {
+            const int32_t result =
+                fixture.Frame(static_cast<int32_t>(16 + in.Pick(640)), static_cast<int32_t>(16 + in.Pick(480)));
+            Expect(result == 0 || result == 4, "frame result");
+            break;
+        }
+        }
+    }
+    return 0;
+}
