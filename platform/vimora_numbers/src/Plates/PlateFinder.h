@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -17,7 +18,11 @@ public:
     static constexpr std::size_t maxCandidates = 12;
 
 private:
-    cv::Mat small, gradient, mask, closed;
+    // Adds the plate-like boxes of a reduced copy (factor: its reduction) to scored.
+    void Search(const cv::Mat& image, int factor, int minHeight);
+
+    cv::Mat small, coarse, gradient, negative, mask, closed;
+    std::vector<std::pair<double, cv::Rect>> scored;
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Rect> candidates;
 };
