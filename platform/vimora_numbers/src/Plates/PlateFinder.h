@@ -16,10 +16,12 @@ public:
 
     static constexpr int searchWidth = 640;
     static constexpr std::size_t maxCandidates = 12;
+    static constexpr std::size_t maxCoarseCandidates = 2; // of those, found only on the coarser copy
 
 private:
-    // Adds the plate-like boxes of a reduced copy (factor: its reduction) to scored.
-    void Search(const cv::Mat& image, int factor, int minHeight);
+    // Adds the plate-like boxes of a reduced copy (factor: its reduction) to scored; a box
+    // may take at most maxShare of the copy's width and two thirds of that of its height.
+    void Search(const cv::Mat& image, int factor, int minHeight, double maxShare);
 
     cv::Mat small, coarse, gradient, negative, mask, closed;
     std::vector<std::pair<double, cv::Rect>> scored;
