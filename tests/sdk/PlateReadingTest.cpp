@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(Countries, PlateReading,
                                            ReadCase{"Germany", 3, 200}, ReadCase{"France", 4, 180},
                                            ReadCase{"Spain", 5, 160}, ReadCase{"Netherlands", 6, 200},
                                            ReadCase{"Poland", 7, 220}, ReadCase{"USA", 8, 150},
-                                           ReadCase{"Brazil", 9, 170}));
+                                           ReadCase{"Brazil", 9, 170},
+                                           // close-ups, far wider than plates in traffic
+                                           ReadCase{"Germany", 12, 440}, ReadCase{"Russia", 13, 400}));
 
 TEST(PlateReadingFrames, BgrGreyAndStridedFramesReadTheSame)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -15,9 +16,15 @@ public:
 
     static constexpr int searchWidth = 640;
     static constexpr std::size_t maxCandidates = 12;
+    static constexpr std::size_t maxCoarseCandidates = 2; // of those, found only on the coarser copy
 
 private:
-    cv::Mat small, gradient, mask, closed;
+    // Adds the plate-like boxes of a reduced copy (factor: its reduction) to scored; a box
+    // may take at most maxShare of the copy's width and two thirds of that of its height.
+    void Search(const cv::Mat& image, int factor, int minHeight, double maxShare);
+
+    cv::Mat small, coarse, gradient, negative, mask, closed;
+    std::vector<std::pair<double, cv::Rect>> scored;
     std::vector<std::vector<cv::Point>> contours;
     std::vector<cv::Rect> candidates;
 };
