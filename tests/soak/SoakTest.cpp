@@ -153,6 +153,12 @@ private:
             last = phase + 1 == phases;
             phaseBarrier.arrive_and_wait(); // workers start the phase
             phaseBarrier.arrive_and_wait(); // workers finished it
+            // The recording host keeps every event; check and forget them while the
+            // workers wait, so resident memory speaks of the plug-in alone.
+            for (auto& slot : slots) {
+                std::unique_lock lock(slot.life);
+                CheckSettled(slot);
+            }
             residentAfterPhase.push_back(ResidentBytes());
         }
         for (auto& worker : workers)
@@ -349,8 +355,10 @@ TEST(Soak, SixteenDetectorsOnEightThreadsHoldTogether)
     EXPECT_GT(soak->failures.frames.load(), 1000);
     EXPECT_GT(soak->failures.recognised.load(), 0) << "no plate was ever reported: the soak exercised nothing";
 
-    // Resident memory after warm-up (the first quarter of the phases) stays flat.
-    if (!kSanitized && resident.size() >= 4) {
+    // Resident memory after warm-up (the first quarter of the phases) stays flat. A few
+    // seconds on a shared machine are still warm-up for the allocator's thread arenas, so
+    // only the long run judges it.
+    if (!kSanitized && settings.total >= std::chrono::minutes(5) && resident.size() >= 4) {
         const size_t warm = resident[resident.size() / 4];
         const size_t allowed = warm + std::max<size_t>(24u << 20, warm / 8);
         for (size_t i = resident.size() / 4; i < resident.size(); ++i)
