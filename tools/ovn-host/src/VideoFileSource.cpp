@@ -22,6 +22,17 @@ std::string AvText(int code)
 
 VideoFileSource::VideoFileSource(const std::string& filePath, uint64_t start) : path(filePath), startTimeMs(start)
 {
+    // The destructor does not run when the constructor throws: free what was opened.
+    try {
+        Open();
+    } catch (...) {
+        Free();
+        throw;
+    }
+}
+
+void VideoFileSource::Open()
+{
     av_log_set_level(AV_LOG_FATAL);
     int result = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
     if (result < 0)
@@ -55,7 +66,13 @@ VideoFileSource::VideoFileSource(const std::string& filePath, uint64_t start) : 
 
 VideoFileSource::~VideoFileSource()
 {
+    Free();
+}
+
+void VideoFileSource::Free()
+{
     sws_freeContext(scaler);
+    scaler = nullptr;
     av_packet_free(&packet);
     av_frame_free(&picture);
     avcodec_free_context(&codec);

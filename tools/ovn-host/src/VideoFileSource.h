@@ -25,6 +25,8 @@ public:
     long CorruptFrames() const override { return corrupt; }
 
 private:
+    void Open();
+    void Free();
     bool Receive(Frame& frame);
     void Convert(Frame& frame);
 
