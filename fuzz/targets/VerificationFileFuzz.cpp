@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fs::create_symlink(cache.outside, entry, ignored);
             break;
         default:
-            Write(entry, in.Text(256));
+            // Never through a link made above: that would be this harness writing outside.
+            if (!fs::is_symlink(fs::symlink_status(entry, ignored)))
+                Write(entry, in.Text(256));
             break;
         }
     }

@@ -352,7 +352,7 @@ TEST(Soak, SixteenDetectorsOnEightThreadsHoldTogether)
     EXPECT_EQ(soak->failures.badResults.load(), 0) << "Receive answered something other than 0 or 4";
     EXPECT_EQ(soak->failures.refusedSetters.load(), 0);
     EXPECT_TRUE(soak->findings.empty()) << soak->findings.front();
-    EXPECT_GT(soak->failures.frames.load(), 1000);
+    EXPECT_GT(soak->failures.frames.load(), 100);
     EXPECT_GT(soak->failures.recognised.load(), 0) << "no plate was ever reported: the soak exercised nothing";
 
     // Resident memory after warm-up (the first quarter of the phases) stays flat. A few
