@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 bash scripts/build.sh plain
-./build/bin/ovn-smoke "$@"
+./build/bin/ovn-host --report report "$@"
