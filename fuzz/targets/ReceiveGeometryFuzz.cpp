@@ -144,7 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             // A device buffer without a size is trusted to hold its geometry; only fuzz that when it does.
             if (!frame.reportsSize &&
                 (frame.width <= 0 || frame.height <= 0 || frame.pitch < frame.width ||
-                 uint64_t(frame.pitch) * (frame.height + (frame.height + 1) / 2) > frame.data.bytes.size()))
+                 uint64_t(frame.pitch) * (int64_t{frame.height} + (int64_t{frame.height} + 1) / 2) >
+                     frame.data.bytes.size()))
                 frame.reportsSize = true;
             const int32_t result = fixture.detector->Receive(&frame);
             CheckResult(result, frame.releases, frame.addRefs);
