@@ -9,6 +9,7 @@
 #include "FrameConverter.h"
 #include "HostKit/Buffers.h"
 #include "OvnGpu/NppFunctions.h"
+#include "TrackStates.h"
 #include "YuvColours.h"
 
 using namespace FramesTest;
@@ -185,4 +186,49 @@ TEST(ConvertNv12ToBgr, FailedAllocationStillAttemptsTheConversion)
     ASSERT_EQ(huge.GetData(), nullptr);
     EXPECT_EQ(MessageOf([&] { ConvertNv12ToBgr(16, 8, 16, frame.GetData(), &huge); }),
               "failed to convert frame, return code: -8");
+}
+
+// Frames dropped from the history lend their memory to the next frame: a 1080p frame per
+// call would otherwise be allocated and freed on every frame.
+TEST(FrameHistory, DroppedFramesAreReusedForTheNextConversion)
+{
+    OVN8::Framework::FrameConverter converter(nullptr, OvnCv::PixelFormatBgr24);
+    HostKit::PlanarBuffer first(640, 360, 40, HostKit::ChromaLayout::Yuv420, 64);
+    HostKit::PlanarBuffer second(640, 360, 80, HostKit::ChromaLayout::Yuv420, 64);
+    const auto& colours = KnownColours();
+    Paint(second, 0, 0, 640, 360, colours[3].yuv);
+
+    LprVimora::FrameHistory history;
+    const uint8_t* firstPixels = history.Add(40, LprVimora::ConvertToCpuBuffer(converter, first)).GetData();
+    EXPECT_EQ(history.TakeSpare<CpuBuffer>(), nullptr);
+    history.DropBefore(41);
+    EXPECT_EQ(history.Size(), 0u);
+    EXPECT_EQ(history.TakeSpare<GpuBuffer>(), nullptr) << "a CPU frame is no GPU image";
+
+    const auto& added =
+        history.Add(80, LprVimora::ConvertToCpuBuffer(converter, second, history.TakeSpare<CpuBuffer>()));
+    EXPECT_EQ(added.GetData(), firstPixels);
+    EXPECT_EQ(added.GetStep(), 1920);
+    ExpectPixel(added, 639, 359, colours[3]);
+    EXPECT_EQ(history.Find(80), &added);
+    EXPECT_EQ(history.Find(40), nullptr);
+}
+
+TEST(FrameHistory, DropKeepsOrderAndAFullHistoryRecyclesItsOldest)
+{
+    LprVimora::FrameHistory history;
+    for (uint64_t label = 1; label <= LprVimora::FrameHistory::Capacity + 1; ++label)
+        history.Add(label, std::make_unique<CpuBuffer>(std::vector<uint8_t>(3), 1, 1));
+    EXPECT_EQ(history.Size(), LprVimora::FrameHistory::Capacity);
+    EXPECT_EQ(history.Find(1), nullptr);
+    EXPECT_NE(history.TakeSpare<CpuBuffer>(), nullptr);
+    history.DropBefore(50);
+    EXPECT_EQ(history.Size(), LprVimora::FrameHistory::Capacity + 1 - 49);
+    EXPECT_NE(history.Find(50), nullptr);
+    EXPECT_NE(history.Find(101), nullptr);
+    // Only a couple of spares are kept: the rest is freed.
+    int spares = 0;
+    while (history.TakeSpare<CpuBuffer>())
+        ++spares;
+    EXPECT_EQ(spares, 2);
 }

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,13 @@ private:
                 CheckSettled(slot);
             }
             residentAfterPhase.push_back(ResidentBytes());
+            if (std::getenv("OVN_SOAK_TRACE") != nullptr) {
+                const struct mallinfo2 heap = mallinfo2();
+                std::printf("phase %d: resident %zu kB, heap in use %zu kB, mapped %zu kB, arena %zu kB\n", phase,
+                            residentAfterPhase.back() / 1024, heap.uordblks / 1024, heap.hblkhd / 1024,
+                            heap.arena / 1024);
+                std::fflush(stdout);
+            }
         }
         for (auto& worker : workers)
             worker.join();

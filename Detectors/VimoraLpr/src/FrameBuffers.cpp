@@ -23,10 +23,15 @@ CpuBuffer::CpuBuffer()
 }
 
 CpuBuffer::CpuBuffer(std::vector<uint8_t>&& converted, int32_t frameWidth, int32_t frameHeight)
-    : storage(std::move(converted))
+{
+    Adopt(std::move(converted), frameWidth, frameHeight);
+}
+
+void CpuBuffer::Adopt(std::vector<uint8_t>&& converted, int32_t frameWidth, int32_t frameHeight)
 {
     if (frameWidth < 0 || frameHeight < 0)
         throw std::runtime_error("Invalid frame size.");
+    storage = std::move(converted);
     const int64_t rowStep = frameHeight == 0 ? 0 : static_cast<int64_t>(storage.size() / frameHeight);
     // Fewer bytes than the size promises would let the SDK read past the pixels.
     if (frameHeight != 0 && rowStep < int64_t{frameWidth} * kBgrChannels)
@@ -37,6 +42,15 @@ CpuBuffer::CpuBuffer(std::vector<uint8_t>&& converted, int32_t frameWidth, int32
     height = frameHeight;
     channels = kBgrChannels;
     step = static_cast<int32_t>(rowStep);
+}
+
+std::vector<uint8_t> CpuBuffer::TakePixels() noexcept
+{
+    std::vector<uint8_t> pixels = std::move(storage);
+    storage.clear();
+    data = nullptr;
+    width = height = channels = step = 0;
+    return pixels;
 }
 
 void CpuBuffer::Reset(int32_t newWidth, int32_t newHeight, int32_t newChannels)
@@ -117,18 +131,24 @@ void ConvertNv12ToBgr(int32_t width, int32_t height, int32_t pitch, const uint8_
 }
 
 std::unique_ptr<CpuBuffer> ConvertToCpuBuffer(OVN8::Framework::Helper::IFrameConverter& converter,
-                                              OVN8::MFF::IPlanarBuffer& frame)
+                                              OVN8::MFF::IPlanarBuffer& frame, std::unique_ptr<CpuBuffer> reuse)
 {
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> pixels = reuse ? reuse->TakePixels() : std::vector<uint8_t>{};
     converter.Convert(&frame, pixels, OVN8::Framework::Helper::Region{});
-    return std::make_unique<CpuBuffer>(std::move(pixels), frame.GetWidth(), frame.GetHeight());
+    if (!reuse)
+        reuse = std::make_unique<CpuBuffer>();
+    reuse->Adopt(std::move(pixels), frame.GetWidth(), frame.GetHeight());
+    return reuse;
 }
 
-std::unique_ptr<GpuBuffer> ConvertToGpuBuffer(OVN8::MFF::ICompositeBuffer2& frame)
+std::unique_ptr<GpuBuffer> ConvertToGpuBuffer(OVN8::MFF::ICompositeBuffer2& frame, std::unique_ptr<GpuBuffer> reuse)
 {
-    auto buffer = std::make_unique<GpuBuffer>(frame.GetWidth(), frame.GetHeight());
-    ConvertNv12ToBgr(frame.GetWidth(), frame.GetHeight(), frame.GetPitch(), frame.GetData(), buffer.get());
-    return buffer;
+    if (reuse)
+        reuse->Reset(frame.GetWidth(), frame.GetHeight(), kBgrChannels);
+    else
+        reuse = std::make_unique<GpuBuffer>(frame.GetWidth(), frame.GetHeight());
+    ConvertNv12ToBgr(frame.GetWidth(), frame.GetHeight(), frame.GetPitch(), frame.GetData(), reuse.get());
+    return reuse;
 }
 
 } // namespace LprVimora

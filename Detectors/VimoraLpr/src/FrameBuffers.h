@@ -45,6 +45,10 @@ public:
     CpuBuffer(std::vector<uint8_t>&& converted, int32_t width, int32_t height);
 
     void Reset(int32_t width, int32_t height, int32_t channels) override;
+    // Same as the constructor, on a buffer being reused.
+    void Adopt(std::vector<uint8_t>&& converted, int32_t width, int32_t height);
+    // The pixels' memory, for the next conversion to fill; the buffer is left empty.
+    std::vector<uint8_t> TakePixels() noexcept;
 
 private:
     std::vector<uint8_t> storage;
@@ -68,11 +72,15 @@ private:
 // into the target's BGR image; waits for the default stream.
 void ConvertNv12ToBgr(int32_t width, int32_t height, int32_t pitch, const uint8_t* source, GpuBuffer* target);
 
-// The whole CPU frame converted to packed BGR by the engine's converter (target format 1).
+// The whole CPU frame converted to packed BGR by the engine's converter (target format 1),
+// into `reuse` when given.
 std::unique_ptr<CpuBuffer> ConvertToCpuBuffer(OVN8::Framework::Helper::IFrameConverter& converter,
-                                              OVN8::MFF::IPlanarBuffer& frame);
+                                              OVN8::MFF::IPlanarBuffer& frame,
+                                              std::unique_ptr<CpuBuffer> reuse = nullptr);
 
-// A new GPU image of the frame's size holding the frame in BGR.
-std::unique_ptr<GpuBuffer> ConvertToGpuBuffer(OVN8::MFF::ICompositeBuffer2& frame);
+// A GPU image of the frame's size holding the frame in BGR; `reuse` keeps its image when
+// the size is the same.
+std::unique_ptr<GpuBuffer> ConvertToGpuBuffer(OVN8::MFF::ICompositeBuffer2& frame,
+                                              std::unique_ptr<GpuBuffer> reuse = nullptr);
 
 } // namespace LprVimora

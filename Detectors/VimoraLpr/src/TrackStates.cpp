@@ -6,8 +6,10 @@ namespace LprVimora {
 
 const IFrameBuffer& FrameHistory::Add(uint64_t label, std::unique_ptr<IFrameBuffer> buffer)
 {
-    if (entries.size() >= Capacity)
+    if (entries.size() >= Capacity) {
+        Recycle(std::move(entries.front().buffer));
         entries.pop_front();
+    }
     entries.push_back({label, std::move(buffer)});
     return *entries.back().buffer;
 }
@@ -21,9 +23,29 @@ const IFrameBuffer* FrameHistory::Find(uint64_t label) const
 
 void FrameHistory::DropBefore(uint64_t label)
 {
-    entries.erase(
-        std::remove_if(entries.begin(), entries.end(), [label](const Entry& entry) { return entry.label < label; }),
-        entries.end());
+    auto kept = entries.begin();
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->label < label) {
+            Recycle(std::move(it->buffer));
+        } else {
+            if (kept != it)
+                *kept = std::move(*it);
+            ++kept;
+        }
+    }
+    entries.erase(kept, entries.end());
+}
+
+void FrameHistory::Clear() noexcept
+{
+    entries.clear();
+    spares.clear();
+}
+
+void FrameHistory::Recycle(std::unique_ptr<IFrameBuffer> buffer)
+{
+    if (buffer && spares.size() < SpareCapacity)
+        spares.push_back(std::move(buffer));
 }
 
 } // namespace LprVimora

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "FrameBuffers.h"
 #include "TrackReport.h"
@@ -40,14 +41,30 @@ public:
     // Drops every frame older than the label, keeping order.
     void DropBefore(uint64_t label);
     size_t Size() const noexcept { return entries.size(); }
-    void Clear() noexcept { entries.clear(); }
+    void Clear() noexcept;
+    // A dropped frame's buffer of this type for the next frame to fill, or null: a
+    // converted frame may be megabytes, and allocating one per frame fragments the heap.
+    template <typename Buffer> std::unique_ptr<Buffer> TakeSpare()
+    {
+        for (auto it = spares.begin(); it != spares.end(); ++it)
+            if (auto* buffer = dynamic_cast<Buffer*>(it->get())) {
+                it->release();
+                spares.erase(it);
+                return std::unique_ptr<Buffer>(buffer);
+            }
+        return nullptr;
+    }
 
 private:
     struct Entry {
         uint64_t label;
         std::unique_ptr<IFrameBuffer> buffer;
     };
+    void Recycle(std::unique_ptr<IFrameBuffer> buffer);
+
+    static constexpr size_t SpareCapacity = 2;
     std::deque<Entry> entries;
+    std::vector<std::unique_ptr<IFrameBuffer>> spares;
 };
 
 } // namespace LprVimora

@@ -66,7 +66,8 @@ TrackReports VimoraEngine::ProcessFrame(OVN8::MFF::IPlanarBuffer* frame, uint64_
     const uint64_t now = frame->GetTimeStamp();
     if (!EarlyVehicle())
         return Recognize(MakeNativeFrame(*frame), now, label);
-    const IFrameBuffer& colour = frameHistory.Add(now, ConvertToCpuBuffer(frameConverter, *frame));
+    const IFrameBuffer& colour =
+        frameHistory.Add(now, ConvertToCpuBuffer(frameConverter, *frame, frameHistory.TakeSpare<CpuBuffer>()));
     return Recognize(MakeBgrFrame(colour, now), now, label);
 }
 
@@ -75,7 +76,7 @@ TrackReports VimoraEngine::ProcessFrame(OVN8::MFF::ICompositeBuffer2* frame, uin
     const uint64_t now = frame->GetTimeStamp();
     if (!EarlyVehicle())
         return Recognize(MakeNativeFrame(*frame), now, label);
-    const IFrameBuffer& colour = frameHistory.Add(now, ConvertToGpuBuffer(*frame));
+    const IFrameBuffer& colour = frameHistory.Add(now, ConvertToGpuBuffer(*frame, frameHistory.TakeSpare<GpuBuffer>()));
     return Recognize(MakeBgrFrame(colour, now), now, label);
 }
 
