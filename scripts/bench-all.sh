@@ -56,6 +56,17 @@ def human(ns):
             return f"{ns / scale:.3g} {unit}"
     return f"{ns:.3g} ns"
 
+# Channels: frames per second of all channels together against one channel alone.
+fps = {b["name"]: b["fps"] for b in runs if "fps" in b}
+single = next((v for n, v in fps.items() if n.endswith("threads:1")), 0)
+if program == "bench_channels":
+    for b in runs:
+        line = f"  {b['name']}: {b['fps']:.1f} frames/s in all, {b['fps_per_channel']:.1f} per channel"
+        if single > 0:
+            line += f" = {b['fps'] / single:.2f}x one channel"
+        print(line)
+    sys.exit(0)
+
 for name, ns in times.items():
     if name in anchored:
         continue

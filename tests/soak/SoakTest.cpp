@@ -327,6 +327,7 @@ private:
         slot.host.events.Clear();
         slot.host.logger.Clear();
         slot.host.targets.Clear();
+        slot.host.sink.Clear();
     }
 
     Settings settings;
@@ -365,7 +366,7 @@ TEST(Soak, SixteenDetectorsOnEightThreadsHoldTogether)
 
     // Resident memory after warm-up (the first quarter of the phases) stays flat. A few
     // seconds on a shared machine are still warm-up for the allocator's thread arenas, so
-    // only the long run judges it.
+    // only a run of five minutes or more judges it.
     if (!kSanitized && settings.total >= std::chrono::minutes(5) && resident.size() >= 4) {
         const size_t warm = resident[resident.size() / 4];
         const size_t allowed = warm + std::max<size_t>(24u << 20, warm / 8);

@@ -46,6 +46,12 @@ std::vector<RecordingSink::PushRecord> RecordingSink::Pushes() const
     return pushes;
 }
 
+void RecordingSink::Clear()
+{
+    std::lock_guard lock(mutex);
+    pushes.clear();
+}
+
 RecordingMetric::RecordingMetric(RecordingSink* sink, std::string name, int32_t periodMs)
     : sink(sink), name(std::move(name)), periodMs(periodMs)
 {

@@ -62,6 +62,8 @@ public:
         int32_t count = 0;
     };
     std::vector<PushRecord> Pushes() const;
+    // Forgets the pushes so far (long runs).
+    void Clear();
     int LiveMetrics() const { return liveMetrics; }
     bool failCreate = false;
 
