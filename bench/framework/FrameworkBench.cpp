@@ -7,96 +7,13 @@
 
 #include "EventRaising.h"
 #include "LpTextMasker.h"
+#include "NullHost.h"
 #include "TargetsReportingHelper.h"
 
 namespace {
 
-// Host stand-ins that accept everything and keep nothing.
-struct NullArgs : OVN8::Analytics::IEventArgsAdjuster {
-    const void* QueryContract(const char*) const override { return nullptr; }
-    int32_t SetValue(const char*, bool) override { return 0; }
-    int32_t SetValue(const char*, int32_t) override { return 0; }
-    int32_t SetValue(const char*, double) override { return 0; }
-    int32_t SetValue(const char*, const char*) override { return 0; }
-    int32_t SetRectangleArray(const char*, OVN8::IRectangleEnumerator*) override { return 0; }
-    int32_t SetMask(const char*, OVN8::IMask*) override { return 0; }
-    int32_t SetPolylineArray(const char*, OVN8::IPolylineEnumerator*) override { return 0; }
-    int32_t SetMultimediaBuffer(const char*, OVN8::MFF::IMultimediaBuffer* buffer) override
-    {
-        buffer->Release();
-        return 0;
-    }
-    int32_t SetValue(const char*) override { return 0; }
-};
-
-struct NullEvent : OVN8::Analytics::IDetectorEvent {
-    const void* QueryContract(const char*) const override { return nullptr; }
-    const char* GetName() const override { return ""; }
-    void Commit() override {}
-    void Cancel() override {}
-    OVN8::Analytics::IEventArgsAdjuster* GetArgsAdjuster() override { return &args; }
-    NullArgs args;
-};
-
-struct NullEventFactory : OVN8::Analytics::IDetectorEventFactory {
-    const void* QueryContract(const char*) const override { return nullptr; }
-    OVN8::Analytics::IDetectorEvent* CreateEvent(OVN8::Analytics::IDetector*, const char*, uint64_t, int32_t) override
-    {
-        return &event;
-    }
-    OVN8::Analytics::IDetectorEvent* CreateTargetsEvent(OVN8::Analytics::IDetector*, const char*, uint64_t) override
-    {
-        return &event;
-    }
-    NullEvent event;
-};
-
-struct NullTarget : OVN8::Analytics::ITargetAdjuster {
-    const void* QueryContract(const char*) const override { return nullptr; }
-    uint64_t GetTimeStamp() const override { return 0; }
-    int32_t GetLifeState() const override { return 0; }
-    OVN8::Rect GetRect() const override { return {}; }
-    int32_t GetObjectClass() const override { return 0; }
-    uint32_t GetId() const override { return 0; }
-    double GetConfidence() const override { return 0; }
-    uint32_t GetParentId() const override { return 0; }
-    void SetLifeState(int32_t) override {}
-    void SetRectangle(const double*) override {}
-    int32_t SetValue(const char*, bool) override { return 0; }
-    int32_t SetValue(const char*, int32_t) override { return 0; }
-    int32_t SetValue(const char*, double) override { return 0; }
-    int32_t SetValue(const char*, const char*) override { return 0; }
-    int32_t SetRectangleArray(const char*, OVN8::IRectangleEnumerator*) override { return 0; }
-    int32_t SetMask(const char*, OVN8::IMask*) override { return 0; }
-    int32_t SetPolylineArray(const char*, OVN8::IPolylineEnumerator*) override { return 0; }
-    int32_t SetMultimediaBuffer(const char*, OVN8::MFF::IMultimediaBuffer*) override { return 0; }
-    int32_t SetValue(const char*) override { return 0; }
-};
-
-struct NullEnumerator : OVN8::Analytics::ITargetEnumerator {
-    const void* QueryContract(const char*) const override { return nullptr; }
-    uint64_t GetTimeStamp() const override { return 1; }
-    uint32_t GetSize() const override { return 0; }
-    void AddRef() override {}
-    void Release() override {}
-    bool MoveNext() override { return false; }
-    OVN8::IContract* Current() override { return nullptr; }
-    void Reset() override {}
-    OVN8::Analytics::ITargetAdjuster* AddTarget() override { return &target; }
-    NullTarget target;
-};
-
-struct NullEnumeratorFactory : OVN8::Analytics::ITargetEnumeratorFactory {
-    const void* QueryContract(const char*) const override { return nullptr; }
-    void Reserved1() override {}
-    void Reserved2() override {}
-    void Reserved3() override {}
-    void Reserved4() override {}
-    void Reserved5() override {}
-    void Reserved6() override {}
-    OVN8::Analytics::ITargetEnumerator* CreateTargetEnumerator(uint64_t) override { return &enumerator; }
-    NullEnumerator enumerator;
-};
+using BenchSupport::NullEventFactory;
+using NullEnumeratorFactory = BenchSupport::NullTargetFactory;
 
 const std::string kJson(400, 'j');
 

@@ -401,6 +401,8 @@ public:
     // Answer of the next finalizeTracks(); later calls answer nothing.
     void PlatesOnFinalize(std::vector<VimoraNumbers::TrackResult> tracks);
     std::vector<FrameSeen> PlateFrames() const;
+    // Off: pushed frames are counted but not described (long runs); Reset turns it on.
+    void KeepFrameRecords(bool keep);
     // finalizeTracks() and reset() of plate detectors, and finalizeTracks() of vehicle
     // detectors, throw std::runtime_error with this text; nullopt stops it.
     void FailFinalizing(std::optional<std::string> text);

@@ -61,7 +61,8 @@ public:
         auto& state = TheState();
         std::lock_guard lock(state.mutex);
         ++state.counts.pushFrames;
-        state.plateFramesSeen.push_back(Describe(frame));
+        if (state.keepFrameRecords)
+            state.plateFramesSeen.push_back(Describe(frame));
         label = frame.frameLabel;
         live.clear();
         current.clear();
@@ -146,7 +147,8 @@ public:
         ++state.counts.vehiclePushFrames;
         FrameSeen seen = Describe(frame);
         seen.plates = plates;
-        state.vehicleFramesSeen.push_back(std::move(seen));
+        if (state.keepFrameRecords)
+            state.vehicleFramesSeen.push_back(std::move(seen));
         mark = frame.frameLabel;
         auto found = state.vehicleFrames.find(frame.frameLabel);
         if (found == state.vehicleFrames.end())

@@ -33,6 +33,7 @@ struct Sdk::State {
     std::map<uint64_t, PlateFrame> plateFrames;
     std::vector<VimoraNumbers::TrackResult> plateFinalize;
     std::vector<FrameSeen> plateFramesSeen;
+    bool keepFrameRecords = true;
     std::optional<std::string> finalizeError;
 
     std::map<uint64_t, VehicleFrame> vehicleFrames;

@@ -91,6 +91,7 @@ void Sdk::Reset()
     s.plateFrames.clear();
     s.plateFinalize.clear();
     s.plateFramesSeen.clear();
+    s.keepFrameRecords = true;
     s.finalizeError.reset();
     s.vehicleFrames.clear();
     s.vehicleFinalize.clear();
@@ -203,6 +204,12 @@ std::vector<FrameSeen> Sdk::PlateFrames() const
 {
     std::lock_guard lock(state->mutex);
     return state->plateFramesSeen;
+}
+
+void Sdk::KeepFrameRecords(bool keep)
+{
+    std::lock_guard lock(state->mutex);
+    state->keepFrameRecords = keep;
 }
 
 VehicleFrame& Sdk::VehiclesAt(uint64_t label)
