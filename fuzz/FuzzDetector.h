@@ -55,12 +55,14 @@ struct FuzzDetector {
 
     uint64_t NextTime() { return time += 1000; }
 
-    // Drops what the recording host collected, so long runs stay small.
+    // Drops what the recording host and the scripted SDK collected, so long runs stay small.
     void Forget()
     {
         host.events.Clear();
         host.logger.Clear();
         host.targets.Clear(); // between inputs the detector holds no target list
+        host.sink.Clear();
+        ScriptedSdk::Sdk::Instance().ForgetRecords();
     }
 
     FuzzDetector(const FuzzDetector&) = delete;

@@ -149,6 +149,7 @@ private:
         const int phases = static_cast<int>(settings.total / settings.phase);
         for (int phase = 0; phase < phases; ++phase) {
             sdk.Reset();
+            sdk.KeepFrameRecords(false); // nothing reads them; a phase pushes a great many frames
             Script(phase);
             phaseEnd = Clock::now() + settings.phase;
             last = phase + 1 == phases;
@@ -160,6 +161,9 @@ private:
                 std::unique_lock lock(slot.life);
                 CheckSettled(slot);
             }
+            // Free pages the allocator keeps for later go back first: what stays resident
+            // is what the plug-in holds, not how the allocator's arenas happen to be cut.
+            ::malloc_trim(0);
             residentAfterPhase.push_back(ResidentBytes());
             if (std::getenv("OVN_SOAK_TRACE") != nullptr) {
                 const struct mallinfo2 heap = mallinfo2();

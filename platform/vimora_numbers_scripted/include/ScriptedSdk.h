@@ -375,6 +375,8 @@ public:
     // Forgets scripts, records and counters and opens every gate. Objects still alive
     // stay counted; the logger handed to setLogger is kept.
     void Reset();
+    // Forgets only the call records; scripts, outcomes and counters stay (long runs).
+    void ForgetRecords();
 
     // Builders: queued outcomes are used one per call, then the standing outcome.
     void Next(Builder builder, Outcome outcome);

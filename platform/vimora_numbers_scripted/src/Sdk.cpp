@@ -75,6 +75,19 @@ Sdk& Sdk::Instance()
     return instance;
 }
 
+void Sdk::ForgetRecords()
+{
+    std::lock_guard lock(state->mutex);
+    State& s = *state;
+    s.engineBuilds.clear();
+    s.componentBuilds.clear();
+    s.plateFramesSeen.clear();
+    s.vehicleFramesSeen.clear();
+    s.recognizerCalls.clear();
+    s.velocityInits.clear();
+    s.speedCalls.clear();
+}
+
 void Sdk::Reset()
 {
     std::lock_guard lock(state->mutex);
