@@ -1,9 +1,6 @@
 #pragma once
 
-#include <cstring>
-#include <tuple>
-#include <typeinfo>
-
+#include "OVN8/ContractName.h"
 #include "OVN8/Contracts.h"
 
 namespace OvnHost {
@@ -12,17 +9,7 @@ namespace OvnHost {
 // answers for OVN8::IContract.
 template <class Self, class... Interfaces> const void* AnswerContract(const Self* self, const char* typeName)
 {
-    if (typeName == nullptr)
-        return nullptr;
-    const void* found = nullptr;
-    ((found == nullptr && std::strcmp(typeName, typeid(Interfaces).name()) == 0
-          ? (found = static_cast<const Interfaces*>(self), 0)
-          : 0),
-     ...);
-    if (found == nullptr && std::strcmp(typeName, typeid(OVN8::IContract).name()) == 0)
-        found = static_cast<const OVN8::IContract*>(
-            static_cast<const std::tuple_element_t<0, std::tuple<Interfaces...>>*>(self));
-    return found;
+    return OVN8::QueryAnswer<Interfaces...>(self, typeName);
 }
 
 } // namespace OvnHost
