@@ -48,7 +48,8 @@ with open(path) as f:
 times = {b["name"]: b["real_time"] * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")] for b in runs}
 rules = ANCHORS.get(program, [])
 references = [n for n in times if "Reference" in n]
-anchored = set(a for _, anchors in rules for a in anchors) | set(references)
+anchored = set(n for _, anchors in rules for a in anchors for n in times if n == a or n.startswith(a + "/")) \
+    | set(references)
 
 def human(ns):
     for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
@@ -70,8 +71,11 @@ if program == "bench_channels":
 for name, ns in times.items():
     if name in anchored:
         continue
-    anchors = [a for pattern, group in rules if re.search(pattern, name) for a in group] or references
-    parts = [f"{ns / times[a]:.2f}x {a}" for a in anchors if a in times and times[a] > 0]
+    # Programs with their own rules compare only what the rules name; others use "Reference".
+    anchors = [a for pattern, group in rules if re.search(pattern, name) for a in group] if rules else references
+    # An anchor is named without the options Google Benchmark appends ("/real_time", ...).
+    resolved = [(a, next((n for n in times if n == a or n.startswith(a + "/")), None)) for a in anchors]
+    parts = [f"{ns / times[n]:.2f}x {a}" for a, n in resolved if n is not None and times[n] > 0]
     line = f"  {name}: {human(ns)}"
     if parts:
         line += " = " + ", ".join(parts)
