@@ -230,6 +230,18 @@ TEST_F(HostProgram, GpuPathHandsNv12FramesTheDetectorAccepts)
     EXPECT_EQ(channel["receiveErrors"].asInt64(), 0) << "the plug-in refused the NV12 frames";
 }
 
+TEST_F(HostProgram, GpuPathReadsThePlatesOfTheClip)
+{
+    const HostRun run = RunHost({*folder / "clip.avi", "--quiet", "--gpu-path", "--start-time", std::to_string(kStart),
+                                 "--set", "countries=" + countries, "--truth", *folder / "truth.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_GT(run.Summary()["channels"][0]["plates"].asInt64(), 0) << "nothing read from frames in device memory";
+    const Json::Value& score = run.Summary()["score"];
+    EXPECT_GT(score["detected"].asInt(), 0);
+    EXPECT_GT(score["readCorrectly"].asInt(), 0);
+    EXPECT_EQ(score["detectionPrecision"].asDouble(), 1.0) << run.errors;
+}
+
 TEST_F(HostProgram, WithoutThePluginOnlyDecodes)
 {
     const HostRun run = RunHost({*folder / "clip.avi", "--quiet", "--no-plugin", "--plugin", "/nonexistent.so"});
