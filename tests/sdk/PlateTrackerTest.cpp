@@ -276,6 +276,26 @@ TEST(PlateTracker, HiddenPlateIsTakenUpAgainByItsText)
     EXPECT_EQ(texts, (std::vector<std::string>{"WX4521", "KL0099"}));
 }
 
+TEST(PlateTracker, HiddenPlateWithoutASettledTextIsKnownByAnyOfItsRepeatedReadings)
+{
+    // The reader never agrees with itself (no text has half the weight), then the plate
+    // hides and comes out read as its second text with one more mark.
+    auto sequence = Approaching("VIJU8799", 40, 7, 24);
+    sequence[0].push_back(Seen("J1", 0.1f, 900, 680, 60));
+    for (int f : {1, 3})
+        sequence[static_cast<std::size_t>(f)][0].plate.text = "VLFU8799";
+    sequence[5][0].plate.text = "VIFU6799";
+    sequence[6][0].plate.text = "VLJU8790";
+    for (std::size_t f = 24; f < sequence.size(); ++f)
+        sequence[f][0].plate.text = "JVLFU8799";
+    PlateTracker tracker;
+    std::size_t finished = 0;
+    for (const auto& frame : sequence)
+        finished += tracker.Update(frame).size();
+    finished += tracker.FinishAll().size();
+    EXPECT_EQ(finished, 1u);
+}
+
 TEST(PlateTracker, PlateLeavingThePictureIsNotWaitedFor)
 {
     PlateTracker tracker;

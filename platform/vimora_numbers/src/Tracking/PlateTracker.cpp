@@ -10,6 +10,7 @@ namespace {
 constexpr std::size_t maxTextsPerTrack = 32;
 constexpr int tentativeMisses = 2;
 constexpr float matureReadings = 5;
+constexpr std::size_t settleReadings = 5;
 
 double IoU(const Rect& a, double cx, double cy, double width, double height)
 {
@@ -80,9 +81,8 @@ int PlateTracker::MissesAllowed(const Track& track) const
                          next.cx + next.width / 2 > extentRight || next.cy + next.height / 2 > extentBottom;
     if (leaving)
         return settings.maxMissedFrames;
-    float support = 0, total = 0;
-    int count = 0;
-    const bool settled = Consensus(track, support, total, count) != nullptr && count >= 3 && support >= 0.5f * total;
+    // Long enough followed to be waited for; only its own texts will take it up again.
+    const bool settled = track.readings >= settleReadings;
     return settled ? std::max(settings.maxMissedFrames, settings.maxHiddenFrames) : settings.maxMissedFrames;
 }
 
@@ -159,7 +159,10 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
             const double size = std::max(p.width, static_cast<double>(r.width));
             const double distance = std::hypot(CentreX(r) - p.cx, CentreY(r) - p.cy) / std::max(1.0, size);
             const double overlap = IoU(r, p.cx, p.cy, p.width, p.height);
-            const bool sameText = t.votes.count(plate.text) > 0 || (consensus && NearlySame(plate.text, *consensus));
+            const bool sameText = t.votes.count(plate.text) > 0 || (consensus && NearlySame(plate.text, *consensus)) ||
+                                  std::any_of(t.votes.begin(), t.votes.end(), [&](const auto& vote) {
+                                      return vote.second.count >= 2 && NearlySame(plate.text, vote.first);
+                                  });
             // Beyond a short absence the prediction is too loose to trust a reading of
             // another text.
             const bool nearby = steps <= settings.maxMissedFrames + 1 &&
