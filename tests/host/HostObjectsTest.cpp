@@ -140,6 +140,7 @@ TEST(HostObjects, ReportEscapesTextsAndLeavesNoTemporaryFile)
     event.document["Direction"] = 2;
     event.document["SpeedKmph"] = 51.25;
     event.document["VehicleBrand"] = "A&B";
+    event.document["VehicleClass"] = 3;
     event.document["Hypotheses"][0]["PlateFull"] = "<b>X1</b>";
     event.document["Hypotheses"][0]["PlateCountry"] = "Spain";
     event.plateCrop = "p.jpg";
@@ -155,6 +156,7 @@ TEST(HostObjects, ReportEscapesTextsAndLeavesNoTemporaryFile)
     EXPECT_NE(html.find("&lt;b&gt;X1&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(html.find("<b>X1"), std::string::npos);
     EXPECT_NE(html.find("A&amp;B"), std::string::npos);
+    EXPECT_NE(html.find("Class 3,"), std::string::npos) << "an integer shown as a real number";
     EXPECT_NE(html.find("outgoing"), std::string::npos);
     EXPECT_NE(html.find("51.2 km/h"), std::string::npos);
     EXPECT_NE(html.find("src=\"crops/p.jpg\""), std::string::npos);

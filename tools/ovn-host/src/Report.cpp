@@ -71,7 +71,8 @@ std::string Text(const Json::Value& value)
         return "";
     if (value.isString())
         return value.asString();
-    if (value.isDouble()) {
+    // Integers (class, headlights) stay integers; only real numbers get one decimal.
+    if (value.type() == Json::realValue) {
         char number[32];
         std::snprintf(number, sizeof number, "%.1f", value.asDouble());
         return number;
@@ -121,7 +122,7 @@ std::string Row(const PlateEvent& event, const std::string& cropPrefix, const Co
                                         : "-") +
                       "</td><td class=\"number\">" + (speed.empty() ? "-" : HtmlEscape(speed)) + "</td>";
     if (columns.vehicle)
-        row += "<td>" + vehicle + "</td>";
+        row += "<td class=\"vehicle\">" + vehicle + "</td>";
     if (columns.channel)
         row += "<td class=\"number\">" + std::to_string(event.channel) + "</td>";
     if (columns.truth)
@@ -161,7 +162,8 @@ void WriteReport(const std::string& folder, const std::string& cropsFolder, cons
                 "th{background:#eee;text-align:left}td,th{border:1px solid #ccc;padding:4px 8px;"
                 "vertical-align:middle;white-space:nowrap}td.crop{text-align:center;min-width:160px}"
                 "td.plate{font-family:monospace;font-size:1.3em}td.number{text-align:right}"
-                "td.right{color:#080}td.wrong{color:#b00}img{height:40px;width:auto;display:block;margin:auto}"
+                "td.right{color:#080}td.wrong{color:#b00}td.vehicle{white-space:normal;min-width:200px;max-width:320px}"
+                "img{height:40px;width:auto;display:block;margin:auto}"
                 "ul.notes{padding-left:20px}</style></head><body>\n"
              << "<h1>" << HtmlEscape(title) << "</h1>\n<p>" << events.size() << " plate event(s)</p>\n";
         if (!notes.empty()) {
