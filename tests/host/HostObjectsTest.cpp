@@ -140,6 +140,7 @@ TEST(HostObjects, ReportEscapesTextsAndLeavesNoTemporaryFile)
     event.document["Direction"] = 2;
     event.document["SpeedKmph"] = 51.25;
     event.document["VehicleBrand"] = "A&B";
+    event.document["VehicleClass"] = 3;
     event.document["Hypotheses"][0]["PlateFull"] = "<b>X1</b>";
     event.document["Hypotheses"][0]["PlateCountry"] = "Spain";
     event.plateCrop = "p.jpg";
@@ -148,19 +149,26 @@ TEST(HostObjects, ReportEscapesTextsAndLeavesNoTemporaryFile)
     checked.truthText = "BX1B"; // the letters and digits of the text read
     OvnHost::PlateEvent stray = event;
     stray.scored = true;
-    OvnHost::WriteReport(folder / "report", folder / "report/crops", {event, checked, stray}, "run");
+    OvnHost::WriteReport(folder / "report", folder / "report/crops", {event, checked, stray}, "run",
+                         {"score: <1 of 2>", "vehicle AB12: no event"});
     std::ifstream page(folder / "report/index.html");
     const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
     EXPECT_NE(html.find("&lt;b&gt;X1&lt;/b&gt;"), std::string::npos);
     EXPECT_EQ(html.find("<b>X1"), std::string::npos);
     EXPECT_NE(html.find("A&amp;B"), std::string::npos);
+    EXPECT_NE(html.find("Class 3,"), std::string::npos) << "an integer shown as a real number";
     EXPECT_NE(html.find("outgoing"), std::string::npos);
     EXPECT_NE(html.find("51.2 km/h"), std::string::npos);
     EXPECT_NE(html.find("src=\"crops/p.jpg\""), std::string::npos);
-    EXPECT_NE(html.find("20231114T221320"), std::string::npos);
+    EXPECT_NE(html.find("2023-11-14 22:13:20.000"), std::string::npos);
+    // Columns nobody fills are left out: one channel only.
+    EXPECT_EQ(html.find("<th>Channel</th>"), std::string::npos);
+    EXPECT_NE(html.find("<th>Vehicle</th>"), std::string::npos);
     EXPECT_NE(html.find("<th>Truth</th>"), std::string::npos);
     EXPECT_NE(html.find("BX1B &#10003;"), std::string::npos);
     EXPECT_NE(html.find("no vehicle"), std::string::npos);
+    EXPECT_NE(html.find("<li>score: &lt;1 of 2&gt;</li>"), std::string::npos);
+    EXPECT_NE(html.find("<li>vehicle AB12: no event</li>"), std::string::npos);
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder / "report"))
         ++files;

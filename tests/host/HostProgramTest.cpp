@@ -142,7 +142,8 @@ TEST_F(HostProgram, DemoSceneReadsPlatesOfTheTruthAndLeavesSnapshotsAndAReport)
         EXPECT_TRUE(std::filesystem::is_regular_file(out / "shots/" + plate["frameCrop"].asString()));
     }
     EXPECT_GT(matching, 0) << "no plate text of the scene was read";
-    EXPECT_EQ(summary["score"]["readCorrectly"].asInt(), static_cast<int>([&] {
+    // A vehicle counts as read only when none of its events misread it.
+    EXPECT_LE(summary["score"]["readCorrectly"].asInt(), static_cast<int>([&] {
                   std::set<std::string> read;
                   for (const auto& plate : plates) {
                       const auto key = OvnHost::PlateKey(plate["json"]["Hypotheses"][0]["PlateFull"].asString());
@@ -157,7 +158,8 @@ TEST_F(HostProgram, DemoSceneReadsPlatesOfTheTruthAndLeavesSnapshotsAndAReport)
     ASSERT_TRUE(page.good());
     const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
     size_t rows = 0;
-    for (size_t at = html.find("<tr><td>"); at != std::string::npos; at = html.find("<tr><td>", at + 1))
+    for (size_t at = html.find("<tr><td class=\"crop\">"); at != std::string::npos;
+         at = html.find("<tr><td class=\"crop\">", at + 1))
         ++rows;
     EXPECT_EQ(rows, plates.size() + run.Events("plateUnrecognized").size());
     // Rows are checked against the scene: every vehicle read right has a ticked row.
@@ -226,6 +228,18 @@ TEST_F(HostProgram, GpuPathHandsNv12FramesTheDetectorAccepts)
     const Json::Value& channel = run.Summary()["channels"][0];
     EXPECT_EQ(channel["frames"].asInt64(), 20);
     EXPECT_EQ(channel["receiveErrors"].asInt64(), 0) << "the plug-in refused the NV12 frames";
+}
+
+TEST_F(HostProgram, GpuPathReadsThePlatesOfTheClip)
+{
+    const HostRun run = RunHost({*folder / "clip.avi", "--quiet", "--gpu-path", "--start-time", std::to_string(kStart),
+                                 "--set", "countries=" + countries, "--truth", *folder / "truth.json"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_GT(run.Summary()["channels"][0]["plates"].asInt64(), 0) << "nothing read from frames in device memory";
+    const Json::Value& score = run.Summary()["score"];
+    EXPECT_GT(score["detected"].asInt(), 0);
+    EXPECT_GT(score["readCorrectly"].asInt(), 0);
+    EXPECT_EQ(score["detectionPrecision"].asDouble(), 1.0) << run.errors;
 }
 
 TEST_F(HostProgram, WithoutThePluginOnlyDecodes)

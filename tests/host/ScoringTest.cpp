@@ -25,9 +25,9 @@ PlateEvent Recognized(uint64_t time, const std::string& text, int direction, dou
 TEST(Scoring, ReadRateRecallPrecisionDirectionAndSpeed)
 {
     const std::vector<TruthVehicle> truth = {
-        {"A123BC", "Russia", 1, 36.0, 1000, 2000},
-        {"XY99", "Germany", 2, 72.0, 1500, 3000}, // overlaps the first in time
-        {"LOST1", "France", 1, -1, 5000, 6000},
+        {"A123BC", "Russia", 1, 36.0, 1000, 2000, {}},
+        {"XY99", "Germany", 2, 72.0, 1500, 3000, {}}, // overlaps the first in time
+        {"LOST1", "France", 1, -1, 5000, 6000, {}},
     };
     const std::vector<PlateEvent> events = {
         Recognized(1600, "a-123 bc", 1, 40.0), // read, right direction, 4 km/h off
@@ -38,19 +38,73 @@ TEST(Scoring, ReadRateRecallPrecisionDirectionAndSpeed)
     const auto score = OvnHost::ScoreEvents(truth, events, 0);
     EXPECT_EQ(score.vehicles, 3);
     EXPECT_EQ(score.events, 4);
-    EXPECT_EQ(score.readCorrectly, 2);
+    // XY99 was misread once and read once: not an exact read.
+    EXPECT_EQ(score.readCorrectly, 1);
     EXPECT_EQ(score.detected, 2);
     EXPECT_EQ(score.matchedEvents, 3);
+    EXPECT_EQ(score.duplicates, 1);
     EXPECT_DOUBLE_EQ(score.Precision(), 0.75);
     EXPECT_EQ(score.directionKnown, 3);
     EXPECT_EQ(score.directionCorrect, 2);
     EXPECT_EQ(score.speeds, 2);
     EXPECT_NEAR(score.speedAbsErrorKmph / score.speeds, 3.0, 1e-9);
+    EXPECT_NEAR(score.speedRelativeError / score.speeds, (4.0 / 36 + 2.0 / 72) / 2, 1e-9);
+    EXPECT_EQ(score.misses.size(), 3u); // XY99 misread, LOST1 missed, GHOST stray
+}
+
+// A scene truth with places: a 1000x500 picture, two plates side by side at the same time.
+const char* kPlacedScene = R"({"width":1000,"height":500,"vehicles":[
+    {"text":"AB123","direction":"incoming","speedMps":10,"sightings":[
+        {"timeMs":1000,"box":[100,100,100,25]},{"timeMs":1040,"box":[100,120,104,26]}]},
+    {"text":"AB128","direction":"outgoing","speedMps":20,"sightings":[
+        {"timeMs":1000,"box":[600,300,100,25]},{"timeMs":1040,"box":[600,280,96,24]}]}]})";
+
+PlateEvent Placed(uint64_t time, const std::string& text, const std::string& best, std::vector<double> rectangle,
+                  double speedKmph = -1)
+{
+    PlateEvent event = Recognized(time, text, 0, speedKmph);
+    event.document["Hypotheses"][0]["TimeBest"] = best;
+    for (double value : rectangle)
+        event.document["Hypotheses"][0]["PlateRectangle"].append(value);
+    return event;
+}
+
+TEST(Scoring, EventsBelongToTheVehicleWhosePlateTheyOutline)
+{
+    const auto truth = OvnHost::TruthFromSceneJson(kPlacedScene);
+    ASSERT_EQ(truth.size(), 2u);
+    ASSERT_EQ(truth[0].sightings.size(), 2u);
+    EXPECT_DOUBLE_EQ(truth[0].sightings[1].bottom, 146.0 / 500);
+    // Event times are report times; the place is judged at the best reading's time.
+    const std::vector<PlateEvent> events = {
+        // The right-hand plate misread as the left one's text: charged to the right one.
+        Placed(3000, "AB123", "19700101T000001.040000", {0.6, 0.56, 0.696, 0.608}, 72),
+        Placed(3100, "AB123", "19700101T000001.000000", {0.1, 0.2, 0.2, 0.25}, 40),
+        // Where no plate was at that time.
+        Placed(3200, "ZZ999", "19700101T000001.000000", {0.4, 0.4, 0.5, 0.45}),
+        // The right place at a time the plate was elsewhere.
+        Placed(3300, "AB128", "19700101T000005.000000", {0.6, 0.6, 0.7, 0.65}),
+    };
+    const auto score = OvnHost::ScoreEvents(truth, events, 500);
+    EXPECT_EQ(score.events, 4);
+    EXPECT_EQ(score.matchedEvents, 2);
+    EXPECT_EQ(score.detected, 2);
+    EXPECT_EQ(score.readCorrectly, 1);
+    EXPECT_EQ(score.duplicates, 0);
+    ASSERT_EQ(score.speeds, 2);
+    EXPECT_NEAR(score.speedAbsErrorKmph, 4.0, 1e-9);
+
+    std::vector<PlateEvent> marked = events;
+    OvnHost::MarkTruth(truth, marked, 500);
+    EXPECT_EQ(marked[0].truthText, "AB128");
+    EXPECT_EQ(marked[1].truthText, "AB123");
+    EXPECT_EQ(marked[2].truthText, "");
+    EXPECT_EQ(marked[3].truthText, "");
 }
 
 TEST(Scoring, ToleranceWidensTheTimeWindow)
 {
-    const std::vector<TruthVehicle> truth = {{"AB12", "", 0, -1, 1000, 1000}};
+    const std::vector<TruthVehicle> truth = {{"AB12", "", 0, -1, 1000, 1000, {}}};
     const std::vector<PlateEvent> late = {Recognized(1300, "AB12", 0)};
     EXPECT_EQ(OvnHost::ScoreEvents(truth, late, 200).readCorrectly, 0);
     EXPECT_EQ(OvnHost::ScoreEvents(truth, late, 300).readCorrectly, 1);

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Tracking/PlateTracker.h"
@@ -22,16 +24,22 @@ PlateObservation Seen(const std::string& text, float reliability, int x, int y, 
 
 TEST(PlateTracker, MovingPlateKeepsItsIdAndFinishesAfterAbsence)
 {
-    PlateTracker tracker({/*maxMissedFrames*/ 2});
+    TrackerSettings settings;
+    settings.maxMissedFrames = 2;
+    settings.maxHiddenFrames = 2;
+    PlateTracker tracker(settings);
     const char* texts[] = {"A123BC77", "A123BC77", "A123BO77", "A123BC77", "A123BC77"};
     for (int f = 0; f < 5; ++f) {
         // Moving down and growing: towards the camera.
         const auto finished = tracker.Update({Seen(texts[f], 0.8f, 500, 100 + f * 40, 100 + f * 6, 1000 + f * 40)});
         EXPECT_TRUE(finished.empty());
         const auto live = tracker.Live();
-        ASSERT_EQ(live.size(), 1u);
-        EXPECT_EQ(live[0].trackId, 1);
-        EXPECT_EQ(live[0].plates.size(), static_cast<std::size_t>(f + 1));
+        // Shown from its third reading on, with all of its readings.
+        ASSERT_EQ(live.size(), f >= 2 ? 1u : 0u);
+        if (f >= 2) {
+            EXPECT_EQ(live[0].trackId, 1);
+            EXPECT_EQ(live[0].plates.size(), static_cast<std::size_t>(f + 1));
+        }
     }
     EXPECT_EQ(tracker.Live()[0].fullText, "A123BC77");
     EXPECT_EQ(tracker.Current().size(), 1u);
@@ -70,12 +78,22 @@ TEST(PlateTracker, PartialReadingsSupportTheFullReading)
     tracker.Update({Seen("A123BC7", 0.9f, 300, 300)});
     tracker.Update({Seen("A123BC7", 0.9f, 300, 310)});
     tracker.Update({Seen("A123BC77", 0.8f, 300, 320)});
+    tracker.Update({Seen("A123BC77", 0.8f, 300, 330)});
     EXPECT_EQ(tracker.Live()[0].fullText, "A123BC77");
+
+    // The plate's border read now and then as one more character is no fuller reading.
+    PlateTracker border;
+    for (int f = 0; f < 4; ++f)
+        border.Update({Seen("A123BC77", 0.9f, 300, 300 + 10 * f)});
+    border.Update({Seen("IA123BC77", 0.9f, 300, 340)});
+    EXPECT_EQ(border.Live()[0].fullText, "A123BC77");
 }
 
 TEST(PlateTracker, TwoPlatesTwoTracksAndFarJumpsStartNewOnes)
 {
-    PlateTracker tracker;
+    TrackerSettings settings;
+    settings.minReadings = 1;
+    PlateTracker tracker(settings);
     tracker.Update({Seen("A111AA11", 0.9f, 100, 300), Seen("B222BB22", 0.9f, 900, 300)});
     tracker.Update({Seen("B222BB22", 0.9f, 905, 310), Seen("A111AA11", 0.9f, 104, 312)});
     auto live = tracker.Live();
@@ -91,18 +109,21 @@ TEST(PlateTracker, TwoPlatesTwoTracksAndFarJumpsStartNewOnes)
 TEST(PlateTracker, FinalizeAndResetEmptyTheTracker)
 {
     PlateTracker tracker;
-    tracker.Update({Seen("A111AA11", 0.9f, 100, 300), Seen("B222BB22", 0.9f, 900, 300)});
+    for (int f = 0; f < 3; ++f)
+        tracker.Update({Seen("A111AA11", 0.9f, 100, 300 + f), Seen("B222BB22", 0.9f, 900, 300 + f)});
     const auto done = tracker.FinishAll();
     EXPECT_EQ(done.size(), 2u);
     EXPECT_TRUE(tracker.Live().empty());
     EXPECT_TRUE(tracker.FinishAll().empty());
 
-    tracker.Update({Seen("A111AA11", 0.9f, 100, 300)});
+    for (int f = 0; f < 3; ++f)
+        tracker.Update({Seen("A111AA11", 0.9f, 100, 300 + f)});
     tracker.Reset();
     EXPECT_TRUE(tracker.Live().empty());
     EXPECT_TRUE(tracker.Current().empty());
     // Ids go on after a reset: a new track never takes an old id.
-    tracker.Update({Seen("A111AA11", 0.9f, 100, 300)});
+    for (int f = 0; f < 3; ++f)
+        tracker.Update({Seen("A111AA11", 0.9f, 100, 300 + f)});
     EXPECT_EQ(tracker.Live()[0].trackId, 4);
 }
 
@@ -118,6 +139,194 @@ TEST(PlateTracker, MemoryPerTrackIsBounded)
     EXPECT_EQ(live[0].plates.size(), 10u);
     EXPECT_EQ(live[0].plates.front().frameLabel, 0u); // the first sighting stays
     EXPECT_EQ(live[0].plates.back().frameLabel, 199u);
+}
+
+// A plate read on frames [0, frames) moving towards the camera with perspective: it grows
+// by 3% a frame and its picture speed by 6%; frames in hidden give no reading.
+std::vector<std::vector<PlateObservation>> Approaching(const std::string& text, int frames, int hiddenFrom,
+                                                       int hiddenTo)
+{
+    std::vector<std::vector<PlateObservation>> sequence;
+    double y = 40, vy = 6, width = 60;
+    for (int f = 0; f < frames; ++f) {
+        if (f >= hiddenFrom && f < hiddenTo)
+            sequence.push_back({});
+        else
+            sequence.push_back({Seen(text, 0.9f, 400 - static_cast<int>(width / 2), static_cast<int>(y),
+                                     static_cast<int>(width), 1000 + 40 * static_cast<uint64_t>(f))});
+        y += vy;
+        vy *= 1.06;
+        width *= 1.03;
+    }
+    return sequence;
+}
+
+TEST(PlateTracker, StrayReadingsNeverBecomeTracks)
+{
+    PlateTracker tracker;
+    // Two readings of a mark, then nothing: no live track, nothing finished, ever.
+    EXPECT_TRUE(tracker.Update({Seen("IMII4", 0.9f, 600, 500, 40)}).empty());
+    EXPECT_TRUE(tracker.Update({Seen("IMII4", 0.9f, 600, 502, 40)}).empty());
+    EXPECT_TRUE(tracker.Live().empty());
+    EXPECT_EQ(tracker.Current().size(), 1u); // the readings themselves are still told
+    for (int f = 0; f < 40; ++f) {
+        EXPECT_TRUE(tracker.Update({}).empty());
+        EXPECT_TRUE(tracker.Live().empty());
+    }
+    EXPECT_TRUE(tracker.FinishAll().empty());
+}
+
+TEST(PlateTracker, ReliabilityGrowsWithAgreeingReadings)
+{
+    // Reliability of the live track after each reading of one text at 0.8.
+    PlateTracker tracker;
+    std::vector<float> reliability;
+    for (int f = 0; f < 10; ++f) {
+        tracker.Update({Seen("X777XX77", 0.8f, 300, 400 - f * 10)});
+        if (f >= 2)
+            reliability.push_back(tracker.Live().at(0).reliability);
+    }
+    // A young track stays below a lone reading; a long agreement rises above it.
+    EXPECT_LT(reliability.front(), 0.7f);
+    EXPECT_GT(reliability.back(), 0.9f);
+    EXPECT_TRUE(std::is_sorted(reliability.begin(), reliability.end()));
+
+    // A lone sure misreading at the end does not outweigh the agreement.
+    tracker.Update({Seen("X777XX71", 0.95f, 300, 300)});
+    const auto live = tracker.Live();
+    EXPECT_EQ(live[0].fullText, "X777XX77");
+    EXPECT_GT(live[0].reliability, 0.8f);
+}
+
+TEST(PlateTracker, ReliabilityTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, float>> readings;
+        float low, high;
+    };
+    const std::vector<Case> cases = {
+        {"three sure readings", {{"AB1234", 1}, {"AB1234", 1}, {"AB1234", 1}}, 0.5f, 0.7f},
+        {"eight sure readings", std::vector<std::pair<const char*, float>>(8, {"AB1234", 1.f}), 0.99f, 1.f},
+        {"eight unsure readings", std::vector<std::pair<const char*, float>>(8, {"AB1234", 0.3f}), 0.7f, 0.8f},
+        {"every reading different",
+         {{"AB1234", 0.9f}, {"XY9876", 0.9f}, {"QQ5555", 0.9f}, {"ZZ0000", 0.9f}, {"KK1111", 0.9f}},
+         0.1f,
+         0.25f},
+        {"half and half",
+         {{"AB1234", 0.9f}, {"AB1284", 0.9f}, {"AB1234", 0.9f}, {"AB1284", 0.9f}, {"AB1234", 0.9f}, {"AB1284", 0.9f}},
+         0.4f,
+         0.6f},
+    };
+    for (const auto& c : cases) {
+        PlateTracker tracker;
+        int f = 0;
+        for (const auto& [text, reliability] : c.readings)
+            tracker.Update({Seen(text, reliability, 300, 300 + 5 * f++)});
+        const auto live = tracker.Live();
+        ASSERT_EQ(live.size(), 1u) << c.name;
+        EXPECT_GE(live[0].reliability, c.low) << c.name;
+        EXPECT_LE(live[0].reliability, c.high) << c.name;
+    }
+}
+
+TEST(PlateTracker, PerspectiveMotionIsFollowedAcrossShortGaps)
+{
+    PlateTracker tracker;
+    // Missing on frames 12 to 15: too far for a constant-speed guess.
+    for (const auto& frame : Approaching("WX4521", 30, 12, 16))
+        EXPECT_TRUE(tracker.Update(frame).empty());
+    const auto live = tracker.Live();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].plates.size(), 26u);
+}
+
+TEST(PlateTracker, HiddenPlateIsTakenUpAgainByItsText)
+{
+    // Behind a post for 20 frames in the middle of the picture (a stray reading further
+    // down shows that the picture reaches beyond it).
+    auto sequence = Approaching("WX4521", 45, 12, 32);
+    sequence[0].push_back(Seen("J1", 0.1f, 900, 680, 60));
+    PlateTracker tracker;
+    std::vector<TrackResult> finished;
+    for (const auto& frame : sequence) {
+        auto done = tracker.Update(frame);
+        finished.insert(finished.end(), done.begin(), done.end());
+    }
+    auto done = tracker.FinishAll();
+    finished.insert(finished.end(), done.begin(), done.end());
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].plates.size(), 25u);
+    EXPECT_EQ(finished[0].vehicleDirection, VehicleDirection::Incoming);
+
+    // Another text where the hidden plate comes out is another plate.
+    PlateTracker other;
+    std::vector<std::string> texts;
+    auto note = [&](const std::vector<TrackResult>& done) {
+        for (const auto& track : done)
+            texts.push_back(track.plates.back().text);
+    };
+    for (int f = 0; f < 45; ++f) {
+        auto frame = sequence[static_cast<std::size_t>(f)];
+        if (f >= 32)
+            frame[0].plate.text = "KL0099";
+        note(other.Update(frame));
+    }
+    note(other.FinishAll());
+    EXPECT_EQ(texts, (std::vector<std::string>{"WX4521", "KL0099"}));
+}
+
+TEST(PlateTracker, HiddenPlateWithoutASettledTextIsKnownByAnyOfItsRepeatedReadings)
+{
+    // The reader never agrees with itself (no text has half the weight), then the plate
+    // hides and comes out read as its second text with one more mark.
+    auto sequence = Approaching("VIJU8799", 40, 7, 24);
+    sequence[0].push_back(Seen("J1", 0.1f, 900, 680, 60));
+    for (int f : {1, 3})
+        sequence[static_cast<std::size_t>(f)][0].plate.text = "VLFU8799";
+    sequence[5][0].plate.text = "VIFU6799";
+    sequence[6][0].plate.text = "VLJU8790";
+    for (std::size_t f = 24; f < sequence.size(); ++f)
+        sequence[f][0].plate.text = "JVLFU8799";
+    PlateTracker tracker;
+    std::size_t finished = 0;
+    for (const auto& frame : sequence)
+        finished += tracker.Update(frame).size();
+    finished += tracker.FinishAll().size();
+    EXPECT_EQ(finished, 1u);
+}
+
+TEST(PlateTracker, PlateLeavingThePictureIsNotWaitedFor)
+{
+    PlateTracker tracker;
+    // A second plate lower down shows how far the picture reaches.
+    for (int f = 0; f < 6; ++f)
+        tracker.Update({Seen("AB1234", 0.9f, 300, 60 - 12 * f), Seen("CD5678", 0.9f, 900, 600)});
+    // AB1234 is predicted above the top edge; CD5678 stays put, hidden mid-picture.
+    std::vector<int32_t> ended;
+    for (int f = 0; f < 6; ++f)
+        for (const auto& done : tracker.Update({}))
+            ended.push_back(done.trackId);
+    EXPECT_EQ(ended, std::vector<int32_t>{1});
+    EXPECT_EQ(tracker.Live().size(), 1u);
+}
+
+TEST(PlateTracker, FinishedTrackEndsWithItsLastReadingOfItsText)
+{
+    TrackerSettings settings;
+    settings.maxHiddenFrames = 0;
+    PlateTracker tracker(settings);
+    for (int f = 0; f < 6; ++f)
+        tracker.Update({Seen("AB1234", 0.9f, 300, 300 + 10 * f, 120, static_cast<uint64_t>(f))});
+    // The plate runs into the picture's edge: cut readings.
+    tracker.Update({Seen("K1T11", 0.05f, 300, 360, 120, 6)});
+    tracker.Update({Seen("AB12", 0.3f, 300, 370, 120, 7)});
+    EXPECT_EQ(tracker.Live()[0].plates.size(), 8u);
+    const auto done = tracker.FinishAll();
+    ASSERT_EQ(done.size(), 1u);
+    ASSERT_EQ(done[0].plates.size(), 6u);
+    EXPECT_EQ(done[0].plates.back().text, "AB1234");
+    EXPECT_EQ(done[0].plates.back().frameLabel, 5u);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // that its GPU path builds, runs and is tested on machines without a GPU.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include <libyuv/convert_argb.h>
 
@@ -53,6 +54,25 @@ NppStatus nppiNV12ToBGR_8u_P2C3R(const Npp8u* const pSrc[2], int rSrcStep, Npp8u
 
 cudaError_t cudaStreamSynchronize(cudaStream_t /*stream*/)
 {
+    return cudaSuccess;
+}
+
+cudaError_t cudaMemcpy2D(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width, size_t height,
+                         cudaMemcpyKind kind)
+{
+    if (kind < cudaMemcpyHostToHost || kind > cudaMemcpyDefault)
+        return cudaErrorInvalidValue;
+    if (height == 0 || width == 0)
+        return cudaSuccess;
+    if (dst == nullptr || src == nullptr)
+        return cudaErrorInvalidValue;
+    if (dpitch < width || spitch < width)
+        return cudaErrorInvalidPitchValue;
+    // Device memory is host memory here, so every direction is a plain copy.
+    auto* to = static_cast<unsigned char*>(dst);
+    const auto* from = static_cast<const unsigned char*>(src);
+    for (size_t row = 0; row < height; ++row)
+        std::memcpy(to + row * dpitch, from + row * spitch, width);
     return cudaSuccess;
 }
 

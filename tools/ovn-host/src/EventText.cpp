@@ -19,6 +19,21 @@ std::string TimeText(uint64_t timeMs)
     }
 }
 
+bool ParseTimeText(const std::string& text, uint64_t& timeMs)
+{
+    namespace pt = boost::posix_time;
+    static const pt::ptime epoch(boost::gregorian::date(1970, 1, 1));
+    try {
+        const pt::ptime time = pt::from_iso_string(text);
+        if (time.is_special() || time < epoch)
+            return false;
+        timeMs = static_cast<uint64_t>((time - epoch).total_milliseconds());
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::string CompactJson(const Json::Value& value)
 {
     Json::StreamWriterBuilder builder;

@@ -12,6 +12,8 @@ namespace OvnHost {
 
 // Time text the way the plug-in writes it: basic ISO form with microseconds, UTC.
 std::string TimeText(uint64_t timeMs);
+// The time of such a text in ms since 1970; false when it is not one.
+bool ParseTimeText(const std::string& text, uint64_t& timeMs);
 
 // One event as a JSON object: channel, name, time, time text, properties, and the
 // parsed "Json" document when there is one.

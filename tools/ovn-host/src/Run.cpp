@@ -211,6 +211,7 @@ int Run(const Options& options, const std::string& programPath)
                      [](const PlateEvent& a, const PlateEvent& b) { return a.time < b.time; });
 
     Json::Value summary = Summary(channels);
+    std::vector<std::string> notes; // for the report
     if (!options.noPlugin && (demo || !options.truthPath.empty())) {
         // Scored on the first channel: every channel of the demo sees the same scene.
         std::vector<PlateEvent> first;
@@ -224,12 +225,21 @@ int Run(const Options& options, const std::string& programPath)
         const Score score = ScoreEvents(truth, first, tolerance);
         MarkTruth(truth, events, tolerance);
         summary["score"] = score.ToJson();
-        std::fprintf(stderr,
-                     "score: read rate %.1f%% (%d of %d), detection recall %.1f%%, precision %.1f%%, direction "
-                     "%d/%d correct, speed error %.1f km/h over %d\n",
-                     score.ReadRate() * 100, score.readCorrectly, score.vehicles, score.Recall() * 100,
-                     score.Precision() * 100, score.directionCorrect, score.directionKnown,
-                     score.speeds ? score.speedAbsErrorKmph / score.speeds : 0.0, score.speeds);
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "score: read rate %.1f%% (%d of %d), detection recall %.1f%% (%d of %d), precision %.1f%% (%d of "
+                      "%d events), %d duplicate(s), direction %d/%d correct, speed error %.1f km/h (%.1f%%) over %d",
+                      score.ReadRate() * 100, score.readCorrectly, score.vehicles, score.Recall() * 100, score.detected,
+                      score.vehicles, score.Precision() * 100, score.matchedEvents, score.events, score.duplicates,
+                      score.directionCorrect, score.directionKnown,
+                      score.speeds ? score.speedAbsErrorKmph / score.speeds : 0.0,
+                      score.speeds ? score.speedRelativeError / score.speeds * 100 : 0.0, score.speeds);
+        std::fprintf(stderr, "%s\n", line);
+        notes.push_back(line);
+        for (const auto& miss : score.misses) {
+            std::fprintf(stderr, "  %s\n", miss.c_str());
+            notes.push_back(miss);
+        }
     }
     Json::Value last;
     last["summary"] = summary;
@@ -239,7 +249,7 @@ int Run(const Options& options, const std::string& programPath)
     if (!options.reportDir.empty()) {
         try {
             WriteReport(options.reportDir, snapshots, events,
-                        demo ? "ovn-host: demo scene" : "ovn-host: " + options.inputs.front());
+                        demo ? "ovn-host: demo scene" : "ovn-host: " + options.inputs.front(), notes);
             std::fprintf(stderr, "report: %s/index.html\n", options.reportDir.c_str());
         } catch (const std::exception& error) {
             std::fprintf(stderr, "ovn-host: %s\n", error.what());

@@ -78,8 +78,11 @@ std::vector<PropertySetting> DemoSettings(const SourceOptions& options)
     std::string countries;
     for (const auto& country : SceneGen::PlateCountries())
         countries += (countries.empty() ? "" : ";") + country;
+    // Reports at each track's end: only those carry a speed and the whole track's reading
+    // (the plug-in's own default forces a report as soon as a track is sure enough).
     std::vector<PropertySetting> settings = {ParseSetting("countries", countries),
-                                             ParseSetting("SpeedCalculation", "Kmph")};
+                                             ParseSetting("SpeedCalculation", "Kmph"),
+                                             ParseSetting("forceReportTimeout", "0")};
     const auto& calibration = truth.calibration;
     if (calibration.corners.size() == 4 && calibration.widthM > 0 && calibration.lengthM > 0) {
         Polylines area(1);

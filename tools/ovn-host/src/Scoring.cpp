@@ -10,6 +10,7 @@
 
 #include <json/reader.h>
 
+#include "EventText.h"
 #include "ImageFolderSource.h"
 
 namespace OvnHost {
@@ -32,6 +33,8 @@ std::vector<TruthVehicle> TruthFromSceneJson(const std::string& text)
     if (!reader->parse(text.data(), text.data() + text.size(), &document, &errors) || !document.isObject() ||
         !document["vehicles"].isArray())
         throw InputError("the truth is not a scene document with \"vehicles\"");
+    // Places need the picture's size to be put in fractions of it, as events give them.
+    const double width = document.get("width", 0).asDouble(), height = document.get("height", 0).asDouble();
     std::vector<TruthVehicle> truth;
     for (const auto& vehicle : document["vehicles"]) {
         TruthVehicle item;
@@ -47,6 +50,12 @@ std::vector<TruthVehicle> TruthFromSceneJson(const std::string& text)
             item.beginMs = first ? time : std::min(item.beginMs, time);
             item.endMs = first ? time : std::max(item.endMs, time);
             first = false;
+            const auto& box = sighting["box"];
+            if (width > 0 && height > 0 && box.isArray() && box.size() == 4 && box[0].isNumeric() &&
+                box[1].isNumeric() && box[2].isNumeric() && box[3].isNumeric())
+                item.sightings.push_back({time, box[0].asDouble() / width, box[1].asDouble() / height,
+                                          (box[0].asDouble() + box[2].asDouble()) / width,
+                                          (box[1].asDouble() + box[3].asDouble()) / height});
         }
         if (!first)
             truth.push_back(item);
@@ -154,8 +163,67 @@ size_t EditDistance(const std::string& a, const std::string& b)
     return row[b.size()];
 }
 
+// Where the event saw its plate: the best reading's rectangle and time ("plateRecognized")
+// or the vehicle's best rectangle ("plateUnrecognized").
+bool EventPlace(const PlateEvent& event, TruthSighting& place)
+{
+    const Json::Value& document = event.document;
+    Json::Value rectangle = document["Rectangle"];
+    place.timeMs = event.time;
+    const auto& hypotheses = document["Hypotheses"];
+    if (hypotheses.isArray() && !hypotheses.empty()) {
+        rectangle = hypotheses[0]["PlateRectangle"];
+        uint64_t best = 0;
+        if (ParseTimeText(hypotheses[0].get("TimeBest", "").asString(), best))
+            place.timeMs = best;
+    }
+    if (!rectangle.isArray() || rectangle.size() != 4)
+        return false;
+    for (Json::ArrayIndex i = 0; i < 4; ++i)
+        if (!rectangle[i].isNumeric())
+            return false;
+    place.left = rectangle[0].asDouble();
+    place.top = rectangle[1].asDouble();
+    place.right = rectangle[2].asDouble();
+    place.bottom = rectangle[3].asDouble();
+    return true;
+}
+
+double Overlap(const TruthSighting& a, const TruthSighting& b)
+{
+    const double width = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const double height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    if (width <= 0 || height <= 0)
+        return 0;
+    const double inter = width * height;
+    const double areas = (a.right - a.left) * (a.bottom - a.top) + (b.right - b.left) * (b.bottom - b.top);
+    return inter / (areas - inter);
+}
+
 long MatchVehicle(const std::vector<TruthVehicle>& truth, const PlateEvent& event, uint64_t toleranceMs)
 {
+    const bool placed =
+        std::any_of(truth.begin(), truth.end(), [](const TruthVehicle& vehicle) { return !vehicle.sightings.empty(); });
+    TruthSighting place;
+    if (placed) {
+        // The vehicle whose plate the event outlines, on the frame nearest its best time.
+        if (!EventPlace(event, place))
+            return -1;
+        constexpr uint64_t sameFrameMs = 20;
+        long chosen = -1;
+        double best = 0.3;
+        for (size_t index = 0; index < truth.size(); ++index)
+            for (const auto& sighting : truth[index].sightings) {
+                const uint64_t apart =
+                    sighting.timeMs > place.timeMs ? sighting.timeMs - place.timeMs : place.timeMs - sighting.timeMs;
+                const double overlap = apart <= sameFrameMs ? Overlap(sighting, place) : 0;
+                if (overlap >= best) {
+                    best = overlap;
+                    chosen = static_cast<long>(index);
+                }
+            }
+        return chosen;
+    }
     // Of the vehicles in view, the one whose text is closest to the reading.
     const std::string text = event.name == "plateRecognized" ? EventText(event) : "";
     long chosen = -1;
@@ -188,20 +256,27 @@ Score ScoreEvents(const std::vector<TruthVehicle>& truth, const std::vector<Plat
 {
     Score score;
     score.vehicles = static_cast<int>(truth.size());
-    std::vector<bool> detected(truth.size()), read(truth.size());
+    std::vector<int> eventCount(truth.size(), 0), wrongCount(truth.size(), 0);
+    std::vector<std::string> readings(truth.size());
     for (const auto& event : events) {
         if (event.name != "plateRecognized" && event.name != "plateUnrecognized")
             continue;
         ++score.events;
         const std::string text = event.name == "plateRecognized" ? EventText(event) : "";
         const long chosen = MatchVehicle(truth, event, toleranceMs);
-        if (chosen < 0)
+        if (chosen < 0) {
+            score.misses.push_back("event " + (text.empty() ? std::string("(unreadable)") : text) + " at " +
+                                   TimeText(event.time) + ": no vehicle there");
             continue;
-        const auto& vehicle = truth[static_cast<size_t>(chosen)];
+        }
+        const auto index = static_cast<size_t>(chosen);
+        const auto& vehicle = truth[index];
         ++score.matchedEvents;
-        detected[static_cast<size_t>(chosen)] = true;
-        if (!text.empty() && text == vehicle.text)
-            read[static_cast<size_t>(chosen)] = true;
+        if (eventCount[index]++ > 0)
+            ++score.duplicates;
+        if (text.empty() || text != vehicle.text)
+            ++wrongCount[index];
+        readings[index] += (readings[index].empty() ? "" : ", ") + (text.empty() ? std::string("(unreadable)") : text);
         const int direction = event.document.get("Direction", 0).asInt();
         if (vehicle.direction != 0 && direction != 0) {
             ++score.directionKnown;
@@ -209,13 +284,23 @@ Score ScoreEvents(const std::vector<TruthVehicle>& truth, const std::vector<Plat
                 ++score.directionCorrect;
         }
         const double speed = EventSpeedKmph(event);
-        if (speed >= 0 && vehicle.speedKmph >= 0) {
+        if (speed > 0 && vehicle.speedKmph > 0) { // 0: the plug-in could not tell
             ++score.speeds;
             score.speedAbsErrorKmph += std::abs(speed - vehicle.speedKmph);
+            score.speedRelativeError += std::abs(speed - vehicle.speedKmph) / vehicle.speedKmph;
         }
     }
-    score.detected = static_cast<int>(std::count(detected.begin(), detected.end(), true));
-    score.readCorrectly = static_cast<int>(std::count(read.begin(), read.end(), true));
+    for (size_t index = 0; index < truth.size(); ++index) {
+        if (eventCount[index] == 0) {
+            score.misses.push_back("vehicle " + truth[index].text + ": no event");
+            continue;
+        }
+        ++score.detected;
+        if (wrongCount[index] == 0)
+            ++score.readCorrectly;
+        else
+            score.misses.push_back("vehicle " + truth[index].text + ": read " + readings[index]);
+    }
     return score;
 }
 
@@ -234,6 +319,9 @@ Json::Value Score::ToJson() const
     value["vehicles"] = vehicles;
     value["events"] = events;
     value["readCorrectly"] = readCorrectly;
+    value["detected"] = detected;
+    value["matchedEvents"] = matchedEvents;
+    value["duplicateEvents"] = duplicates;
     value["readRate"] = ReadRate();
     value["detectionRecall"] = Recall();
     value["detectionPrecision"] = Precision();
@@ -241,6 +329,11 @@ Json::Value Score::ToJson() const
     value["directionAccuracy"] = directionKnown ? double(directionCorrect) / directionKnown : 0.0;
     value["speedsCompared"] = speeds;
     value["speedMeanAbsErrorKmph"] = speeds ? speedAbsErrorKmph / speeds : 0.0;
+    value["speedMeanRelativeError"] = speeds ? speedRelativeError / speeds : 0.0;
+    Json::Value list(Json::arrayValue);
+    for (const auto& miss : misses)
+        list.append(miss);
+    value["misses"] = list;
     return value;
 }
 

@@ -9,6 +9,8 @@
 #define OVN_NPP_API
 #endif
 
+#include <stddef.h>
+
 extern "C" {
 
 typedef unsigned char Npp8u;
@@ -27,7 +29,15 @@ typedef struct {
     int height;
 } NppiSize;
 
-typedef enum { cudaSuccess = 0 } cudaError_t;
+typedef enum { cudaSuccess = 0, cudaErrorInvalidValue = 1, cudaErrorInvalidPitchValue = 12 } cudaError_t;
+
+typedef enum {
+    cudaMemcpyHostToHost = 0,
+    cudaMemcpyHostToDevice = 1,
+    cudaMemcpyDeviceToHost = 2,
+    cudaMemcpyDeviceToDevice = 3,
+    cudaMemcpyDefault = 4,
+} cudaMemcpyKind;
 
 typedef struct CUstream_st* cudaStream_t;
 
@@ -41,5 +51,9 @@ OVN_NPP_API NppStatus nppiNV12ToBGR_8u_P2C3R(const Npp8u* const pSrc[2], int rSr
                                              NppiSize oSizeROI);
 
 OVN_NPP_API cudaError_t cudaStreamSynchronize(cudaStream_t stream);
+
+// Copies height rows of width bytes between pitched images (blocking).
+OVN_NPP_API cudaError_t cudaMemcpy2D(void* dst, size_t dpitch, const void* src, size_t spitch, size_t width,
+                                     size_t height, cudaMemcpyKind kind);
 
 } // extern "C"

@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "OvnGpu/NppFunctions.h"
+
 namespace VimoraNumbers::Internal {
 
 namespace {
@@ -11,18 +13,39 @@ int BytesPerPixel(const Frame& frame)
     return frame.color == FrameColor::BGR ? 3 : 1;
 }
 
+int TypeOf(const Frame& frame)
+{
+    return BytesPerPixel(frame) == 3 ? CV_8UC3 : CV_8UC1;
+}
+
 cv::Mat Wrap(const Frame& frame)
 {
-    const int type = BytesPerPixel(frame) == 3 ? CV_8UC3 : CV_8UC1;
     // The SDK never writes into the host's pixels; OpenCV only lacks a const view.
-    return cv::Mat(frame.height, frame.width, type, const_cast<uint8_t*>(frame.data), static_cast<size_t>(frame.step));
+    return cv::Mat(frame.height, frame.width, TypeOf(frame), const_cast<uint8_t*>(frame.data),
+                   static_cast<size_t>(frame.step));
+}
+
+// The frame's pixels in host memory: host frames are wrapped, device frames copied
+// into target. Empty when the copy fails.
+cv::Mat HostPixels(const Frame& frame, cv::Mat& target)
+{
+    if (frame.device == FrameDevice::Host)
+        return Wrap(frame);
+    target.create(frame.height, frame.width, TypeOf(frame));
+    const size_t rowBytes = static_cast<size_t>(frame.width) * BytesPerPixel(frame);
+    if (cudaMemcpy2D(target.data, target.step, frame.data, static_cast<size_t>(frame.step), rowBytes,
+                     static_cast<size_t>(frame.height), cudaMemcpyDeviceToHost) != cudaSuccess)
+        return {};
+    return target;
 }
 
 } // namespace
 
 bool IsReadable(const Frame& frame)
 {
-    if (frame.data == nullptr || frame.device != FrameDevice::Host)
+    if (frame.data == nullptr)
+        return false;
+    if (frame.device != FrameDevice::Host && frame.device != FrameDevice::GPU)
         return false;
     if (frame.color != FrameColor::BGR && frame.color != FrameColor::Native)
         return false;
@@ -36,8 +59,14 @@ cv::Mat GreyOf(const Frame& frame, cv::Mat& scratch)
     if (!IsReadable(frame))
         return {};
     if (frame.color == FrameColor::Native)
-        return Wrap(frame);
-    cv::cvtColor(Wrap(frame), scratch, cv::COLOR_BGR2GRAY);
+        return HostPixels(frame, scratch);
+    // Device BGR needs a host copy before the conversion; kept per thread so that
+    // steady video allocates nothing.
+    thread_local cv::Mat staging;
+    const cv::Mat bgr = HostPixels(frame, staging);
+    if (bgr.empty())
+        return {};
+    cv::cvtColor(bgr, scratch, cv::COLOR_BGR2GRAY);
     return scratch;
 }
 
@@ -46,8 +75,12 @@ cv::Mat BgrOf(const Frame& frame, cv::Mat& scratch)
     if (!IsReadable(frame))
         return {};
     if (frame.color == FrameColor::BGR)
-        return Wrap(frame);
-    cv::cvtColor(Wrap(frame), scratch, cv::COLOR_GRAY2BGR);
+        return HostPixels(frame, scratch);
+    thread_local cv::Mat staging;
+    const cv::Mat grey = HostPixels(frame, staging);
+    if (grey.empty())
+        return {};
+    cv::cvtColor(grey, scratch, cv::COLOR_GRAY2BGR);
     return scratch;
 }
 

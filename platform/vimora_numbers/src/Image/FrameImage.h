@@ -10,16 +10,17 @@ namespace VimoraNumbers::Internal {
 // would only cost memory.
 constexpr int maxFrameSide = 16384;
 
-// True when the frame's pixels can be read here: host memory, sane sizes, a row step
-// that holds a whole row.
+// True when the frame's pixels can be read here: host or GPU memory (GPU frames are
+// copied to the host through the CUDA runtime), sane sizes, a row step that holds a
+// whole row.
 bool IsReadable(const Frame& frame);
 
-// An 8-bit grey picture of the frame: native frames are wrapped without a copy, BGR
-// frames are converted into scratch. Empty when the frame is not readable.
+// An 8-bit grey picture of the frame: native host frames are wrapped without a copy,
+// others are copied or converted into scratch. Empty when the frame is not readable.
 cv::Mat GreyOf(const Frame& frame, cv::Mat& scratch);
 
-// A packed BGR picture of the frame (grey frames are expanded into scratch). Empty
-// when the frame is not readable.
+// A packed BGR picture of the frame (host BGR frames wrapped, others copied or expanded
+// into scratch). Empty when the frame is not readable.
 cv::Mat BgrOf(const Frame& frame, cv::Mat& scratch);
 
 } // namespace VimoraNumbers::Internal

@@ -8,15 +8,19 @@ namespace VimoraNumbers::Internal {
 namespace {
 
 constexpr std::size_t maxTextsPerTrack = 32;
+constexpr int tentativeMisses = 2;
+constexpr float matureReadings = 5;
+constexpr std::size_t settleReadings = 5;
 
-double IoU(const Rect& a, const Rect& b)
+double IoU(const Rect& a, double cx, double cy, double width, double height)
 {
-    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    const double x0 = std::max<double>(a.x, cx - width / 2), y0 = std::max<double>(a.y, cy - height / 2);
+    const double x1 = std::min<double>(a.x + a.width, cx + width / 2);
+    const double y1 = std::min<double>(a.y + a.height, cy + height / 2);
     if (x1 <= x0 || y1 <= y0)
         return 0;
-    const double inter = static_cast<double>(x1 - x0) * (y1 - y0);
-    return inter / (static_cast<double>(a.width) * a.height + static_cast<double>(b.width) * b.height - inter);
+    const double inter = (x1 - x0) * (y1 - y0);
+    return inter / (static_cast<double>(a.width) * a.height + width * height - inter);
 }
 
 double CentreX(const Rect& r)
@@ -29,17 +33,112 @@ double CentreY(const Rect& r)
     return r.y + r.height / 2.0;
 }
 
+// At most one edit apart: the same plate with one character misread, added or lost.
+bool NearlySame(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    const std::string& shorter = a.size() <= b.size() ? a : b;
+    const std::string& longer = a.size() <= b.size() ? b : a;
+    if (shorter.size() < 5 || longer.size() - shorter.size() > 1)
+        return false;
+    std::size_t i = 0;
+    while (i < shorter.size() && shorter[i] == longer[i])
+        ++i;
+    if (shorter.size() == longer.size())
+        return shorter.compare(i + 1, std::string::npos, longer, i + 1, std::string::npos) == 0;
+    return shorter.compare(i, std::string::npos, longer, i + 1, std::string::npos) == 0;
+}
+
 } // namespace
 
 PlateTracker::PlateTracker(TrackerSettings s) : settings(s) {}
+
+PlateTracker::Prediction PlateTracker::Predict(const Track& track, int steps) const
+{
+    // Perspective: a plate that grows by g per frame comes closer, and its speed in the
+    // picture grows by g squared.
+    const Rect& last = track.plates.back().rect;
+    Prediction p{CentreX(last), CentreY(last), static_cast<double>(last.width), static_cast<double>(last.height)};
+    double vx = track.vx, vy = track.vy;
+    for (int step = 0; step < steps; ++step) {
+        vx *= track.growth * track.growth;
+        vy *= track.growth * track.growth;
+        p.cx += vx;
+        p.cy += vy;
+        p.width *= track.growth;
+        p.height *= track.growth;
+    }
+    return p;
+}
+
+int PlateTracker::MissesAllowed(const Track& track) const
+{
+    if (!Shown(track))
+        return tentativeMisses;
+    const Prediction next = Predict(track, track.missed + 1);
+    const bool leaving = next.cx - next.width / 2 < 0 || next.cy - next.height / 2 < 0 ||
+                         next.cx + next.width / 2 > extentRight || next.cy + next.height / 2 > extentBottom;
+    if (leaving)
+        return settings.maxMissedFrames;
+    // Long enough followed to be waited for; only its own texts will take it up again.
+    const bool settled = track.readings >= settleReadings;
+    return settled ? std::max(settings.maxMissedFrames, settings.maxHiddenFrames) : settings.maxMissedFrames;
+}
+
+void PlateTracker::Attach(Track& t, PlateObservation& o)
+{
+    const Rect& last = t.plates.back().rect;
+    const int steps = t.missed + 1;
+    const double nvx = (CentreX(o.plate.rect) - CentreX(last)) / steps;
+    const double nvy = (CentreY(o.plate.rect) - CentreY(last)) / steps;
+    const double ngrowth = std::clamp(
+        std::pow(static_cast<double>(std::max(1, o.plate.rect.width)) / std::max(1, last.width), 1.0 / steps), 0.92,
+        1.08);
+    if (t.plates.size() == 1) {
+        t.vx = nvx;
+        t.vy = nvy;
+        t.growth = ngrowth;
+    } else {
+        // Poor readings often come with poor boxes: they move the motion less.
+        const double rate = o.plate.reliability < 0.2f ? 0.25 : 0.5;
+        t.vx += rate * (nvx - t.vx);
+        t.vy += rate * (nvy - t.vy);
+        t.growth += rate * (ngrowth - t.growth);
+    }
+    t.missed = 0;
+    t.seenNow = true;
+    if (t.votes.size() >= maxTextsPerTrack && t.votes.count(o.plate.text) == 0) {
+        // Bounded memory: the weakest text gives way.
+        auto weakest = std::min_element(t.votes.begin(), t.votes.end(),
+                                        [](const auto& a, const auto& b) { return a.second.weight < b.second.weight; });
+        t.votes.erase(weakest);
+    }
+    auto& vote = t.votes[o.plate.text];
+    vote.weight += o.plate.reliability;
+    ++vote.count;
+    vote.country = o.country;
+    vote.type = o.type;
+    vote.doubleLine = o.doubleLine;
+    current.push_back(o.plate);
+    t.plates.push_back(std::move(o.plate));
+    ++t.readings;
+    if (t.plates.size() > settings.maxPlatesPerTrack)
+        t.plates.erase(t.plates.begin() + 1); // keep the first sighting for direction and speed
+}
 
 std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> observations)
 {
     current.clear();
     for (auto& t : tracks)
         t.seenNow = false;
+    for (const auto& o : observations) {
+        extentRight = std::max(extentRight, o.plate.rect.x + o.plate.rect.width);
+        extentBottom = std::max(extentBottom, o.plate.rect.y + o.plate.rect.height);
+    }
 
-    // Greedy matching on how well a reading fits where the track should be now.
+    // Greedy matching on how well a reading fits where the track should be now; a
+    // reading of the track's own text may also take up a track that was hidden a while.
     struct Pair {
         double score;
         std::size_t track, observation;
@@ -47,22 +146,31 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
     std::vector<Pair> pairs;
     for (std::size_t ti = 0; ti < tracks.size(); ++ti) {
         const auto& t = tracks[ti];
-        const Rect& last = t.plates.back().rect;
         const int steps = t.missed + 1;
-        Rect predicted = last;
-        predicted.x += static_cast<int>(t.vx * steps);
-        predicted.y += static_cast<int>(t.vy * steps);
+        const Prediction p = Predict(t, steps);
+        float support = 0, total = 0;
+        int count = 0;
+        const std::string* consensus = Consensus(t, support, total, count);
+        const bool moving = t.plates.size() >= 2;
         for (std::size_t oi = 0; oi < observations.size(); ++oi) {
-            const Rect& r = observations[oi].plate.rect;
-            const double size = std::max(1, std::max(last.width, r.width));
-            const double ratio = static_cast<double>(r.width) / std::max(1, last.width);
-            if (ratio < 0.55 || ratio > 1.8)
+            const PlateResult& plate = observations[oi].plate;
+            const Rect& r = plate.rect;
+            const double ratio = r.width / std::max(1.0, p.width);
+            const double size = std::max(p.width, static_cast<double>(r.width));
+            const double distance = std::hypot(CentreX(r) - p.cx, CentreY(r) - p.cy) / std::max(1.0, size);
+            const double overlap = IoU(r, p.cx, p.cy, p.width, p.height);
+            const bool sameText = t.votes.count(plate.text) > 0 || (consensus && NearlySame(plate.text, *consensus)) ||
+                                  std::any_of(t.votes.begin(), t.votes.end(), [&](const auto& vote) {
+                                      return vote.second.count >= 2 && NearlySame(plate.text, vote.first);
+                                  });
+            // Beyond a short absence the prediction is too loose to trust a reading of
+            // another text.
+            const bool nearby = steps <= settings.maxMissedFrames + 1 &&
+                                (moving ? ratio >= 0.65 && ratio <= 1.55 : ratio >= 0.55 && ratio <= 1.8) &&
+                                (overlap >= 0.05 || distance <= 0.8 * std::min(steps, 3));
+            const bool recognised = sameText && ratio >= 0.5 && ratio <= 2 && distance <= 1.0 * steps;
+            if (!nearby && !recognised)
                 continue;
-            const double distance = std::hypot(CentreX(r) - CentreX(predicted), CentreY(r) - CentreY(predicted)) / size;
-            const double overlap = IoU(r, predicted);
-            if (overlap < 0.05 && distance > 0.8 * steps)
-                continue;
-            const bool sameText = t.votes.count(observations[oi].plate.text) > 0;
             pairs.push_back({overlap - distance + (sameText ? 0.5 : 0), ti, oi});
         }
     }
@@ -73,32 +181,7 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         if (t.seenNow || observationUsed[p.observation])
             continue;
         observationUsed[p.observation] = true;
-        t.seenNow = true;
-        auto& o = observations[p.observation];
-        const Rect& last = t.plates.back().rect;
-        const int steps = t.missed + 1;
-        const float nvx = static_cast<float>((CentreX(o.plate.rect) - CentreX(last)) / steps);
-        const float nvy = static_cast<float>((CentreY(o.plate.rect) - CentreY(last)) / steps);
-        t.vx = t.plates.size() == 1 ? nvx : 0.5f * t.vx + 0.5f * nvx;
-        t.vy = t.plates.size() == 1 ? nvy : 0.5f * t.vy + 0.5f * nvy;
-        t.missed = 0;
-        if (t.votes.size() >= maxTextsPerTrack && t.votes.count(o.plate.text) == 0) {
-            // Bounded memory: the weakest text gives way.
-            auto weakest = std::min_element(t.votes.begin(), t.votes.end(), [](const auto& a, const auto& b) {
-                return a.second.weight < b.second.weight;
-            });
-            t.votes.erase(weakest);
-        }
-        auto& vote = t.votes[o.plate.text];
-        vote.weight += o.plate.reliability;
-        ++vote.count;
-        vote.country = o.country;
-        vote.type = o.type;
-        vote.doubleLine = o.doubleLine;
-        current.push_back(o.plate);
-        t.plates.push_back(std::move(o.plate));
-        if (t.plates.size() > settings.maxPlatesPerTrack)
-            t.plates.erase(t.plates.begin() + 1); // keep the first sighting for direction and speed
+        Attach(t, observations[p.observation]);
     }
     for (std::size_t oi = 0; oi < observations.size(); ++oi) {
         if (observationUsed[oi] || tracks.size() >= settings.maxLiveTracks)
@@ -111,13 +194,15 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         t.votes[o.plate.text] = {o.plate.reliability, 1, o.country, o.type, o.doubleLine};
         current.push_back(o.plate);
         t.plates.push_back(std::move(o.plate));
+        t.readings = 1;
         tracks.push_back(std::move(t));
     }
 
     std::vector<TrackResult> finished;
     for (auto it = tracks.begin(); it != tracks.end();) {
-        if (!it->seenNow && ++it->missed > settings.maxMissedFrames) {
-            finished.push_back(Finish(*it));
+        if (!it->seenNow && ++it->missed > MissesAllowed(*it)) {
+            if (Shown(*it))
+                finished.push_back(Finish(*it));
             it = tracks.erase(it);
         } else {
             ++it;
@@ -126,23 +211,29 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
     return finished;
 }
 
-const std::string* PlateTracker::Consensus(const Track& track, float& support, float& total)
+const std::string* PlateTracker::Consensus(const Track& track, float& support, float& total, int& count)
 {
     // A reading that is part of a longer one (a character hidden or cut off) supports
-    // the longer reading rather than competing with it.
+    // the longer reading rather than competing with it, when the longer one is read
+    // about as often: a plate's border is also often read as an extra character.
     const std::string* winner = nullptr;
     support = 0;
     total = 0;
+    count = 0;
     for (const auto& [text, vote] : track.votes) {
         total += vote.weight;
         float s = vote.weight;
+        int n = vote.count;
         for (const auto& [other, otherVote] : track.votes)
             if (other.size() < text.size() && other.size() >= 4 && text.find(other) != std::string::npos &&
-                vote.weight >= 0.3f * otherVote.weight) // not a stray mark read now and then
+                vote.weight >= 0.5f * otherVote.weight) { // not a stray mark or border read now and then
                 s += otherVote.weight;
+                n += otherVote.count;
+            }
         if (!winner || s > support) {
             winner = &text;
             support = s;
+            count = n;
         }
     }
     return winner;
@@ -153,15 +244,21 @@ void PlateTracker::Fill(const Track& track, PlateTrackBase& out) const
     out.trackId = track.id;
     out.plates = track.plates;
     float support = 0, total = 0;
-    const std::string* winner = Consensus(track, support, total);
+    int count = 0;
+    const std::string* winner = Consensus(track, support, total, count);
     if (!winner)
         return;
     const Vote& vote = track.votes.at(*winner);
-    // Agreement among readings times their mean reliability; a lone reading is trusted less.
+    // The share of the evidence that agrees, times the agreeing readings' mean reliability
+    // raised towards 1 as more of them agree: many readings of one text are surer than
+    // any one of them, but readings of one plate are not independent, so the gain is
+    // slow (one reading: its own reliability; 8 agreeing: the fourth root of the mean).
     const float share = total > 0 ? std::min(1.f, support / total) : 0;
-    const float mean = vote.weight / static_cast<float>(vote.count);
-    const float repeated = std::min(1.f, 0.6f + 0.2f * static_cast<float>(vote.count));
-    out.reliability = std::clamp(share * mean * repeated, 0.f, 1.f);
+    const float mean = std::clamp(vote.weight / static_cast<float>(vote.count), 0.f, 1.f);
+    const float exponent = 1.f / (1.f + std::log2(static_cast<float>(std::max(1, count))));
+    // A young track has not shown yet whether its text holds.
+    const float maturity = std::min(1.f, static_cast<float>(track.readings) / matureReadings);
+    out.reliability = std::clamp(share * std::pow(mean, exponent) * maturity, 0.f, 1.f);
     out.plateCountry = vote.country;
     out.plateType = vote.type;
     out.doubleLine = vote.doubleLine;
@@ -172,6 +269,13 @@ TrackResult PlateTracker::Finish(const Track& track) const
     TrackResult result;
     Fill(track, result);
     result.vehicleDirection = DirectionOf(track);
+    // A track ends with its last reading of its own text: stray readings after it (the
+    // plate cut by the picture's edge, half hidden) tell neither its text nor where it left.
+    float support = 0, total = 0;
+    int count = 0;
+    if (const std::string* text = Consensus(track, support, total, count))
+        while (result.plates.size() > 2 && !NearlySame(result.plates.back().text, *text))
+            result.plates.pop_back();
     return result;
 }
 
@@ -201,10 +305,13 @@ std::vector<UnfinalizedTrack> PlateTracker::Live() const
     std::vector<UnfinalizedTrack> live;
     live.reserve(tracks.size());
     for (const auto& t : tracks) {
+        if (!Shown(t))
+            continue;
         UnfinalizedTrack u;
         Fill(t, u);
         float support = 0, total = 0;
-        if (const std::string* text = Consensus(t, support, total))
+        int count = 0;
+        if (const std::string* text = Consensus(t, support, total, count))
             u.fullText = *text;
         live.push_back(std::move(u));
     }
@@ -220,7 +327,8 @@ std::vector<TrackResult> PlateTracker::FinishAll()
 {
     std::vector<TrackResult> finished;
     for (const auto& t : tracks)
-        finished.push_back(Finish(t));
+        if (Shown(t))
+            finished.push_back(Finish(t));
     tracks.clear();
     current.clear();
     return finished;
@@ -230,6 +338,7 @@ void PlateTracker::Reset()
 {
     tracks.clear();
     current.clear();
+    extentRight = extentBottom = 0;
 }
 
 } // namespace VimoraNumbers::Internal

@@ -21,10 +21,16 @@ struct TrackerSettings {
     int maxMissedFrames = 4;             // a track absent for more frames than this is finished
     std::size_t maxPlatesPerTrack = 120; // older readings beyond this are thinned out
     std::size_t maxLiveTracks = 64;
+    // A track is shown (live and finished) only once it has this many readings: a lone
+    // stray reading is noise, not a plate.
+    std::size_t minReadings = 3;
+    // A track with a settled text may be hidden (a post, a passing vehicle) this long
+    // while it is still inside the picture, and picked up again by its text.
+    int maxHiddenFrames = 30;
 };
 
-// Follows plates from frame to frame by position and size; each track's text is the
-// reliability-weighted vote of its readings.
+// Follows plates from frame to frame by position, size and text; each track's text is
+// the reliability-weighted vote of its readings.
 class PlateTracker {
 public:
     explicit PlateTracker(TrackerSettings settings = {});
@@ -49,13 +55,22 @@ private:
     struct Track {
         int32_t id = 0;
         std::vector<PlateResult> plates;
+        std::size_t readings = 0; // all readings, including thinned-out ones
         std::map<std::string, Vote> votes;
         int missed = 0;
         bool seenNow = false;
-        float vx = 0, vy = 0; // pixels per frame, for the next frame's position
+        // Motion per frame: centre velocity in pixels and width growth as a factor.
+        double vx = 0, vy = 0, growth = 1;
+    };
+    struct Prediction {
+        double cx = 0, cy = 0, width = 0, height = 0;
     };
 
-    static const std::string* Consensus(const Track& track, float& support, float& total);
+    bool Shown(const Track& track) const { return track.readings >= settings.minReadings; }
+    int MissesAllowed(const Track& track) const;
+    Prediction Predict(const Track& track, int steps) const;
+    void Attach(Track& track, PlateObservation& observation);
+    static const std::string* Consensus(const Track& track, float& support, float& total, int& count);
     void Fill(const Track& track, PlateTrackBase& out) const;
     TrackResult Finish(const Track& track) const;
     static VehicleDirection DirectionOf(const Track& track);
@@ -64,6 +79,9 @@ private:
     std::vector<Track> tracks; // live, oldest first
     std::vector<PlateResult> current;
     int32_t nextId = 1;
+    // The picture's extent as far as readings have shown it: a track predicted beyond it
+    // has left the picture and is not waited for.
+    int extentRight = 0, extentBottom = 0;
 };
 
 } // namespace VimoraNumbers::Internal
