@@ -40,6 +40,37 @@ float GlyphConfidence(const SymbolScores& scores, int chosen, char maskKind)
     return right * likeASymbol;
 }
 
+// Most plate faces print "0" as wide as the other digits and "O" wider; shape alone
+// hardly tells them apart once the classifier has learnt faces of many widths.
+void WeighZeroAgainstO(const std::vector<int>& widths, std::vector<SymbolScores>& scores)
+{
+    constexpr int zero = 0, letterO = 24; // indices in plateSymbols
+    constexpr float nudge = 0.12f;        // the classifier leans to "O" by up to 0.1 on a true "0"
+    std::vector<int> digitWidths;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const auto& s = scores[i];
+        const int best = static_cast<int>(std::max_element(s.begin(), s.end()) - s.begin());
+        if (best >= 2 && best <= 9) // neither 0 nor the narrow 1
+            digitWidths.push_back(widths[i]);
+    }
+    if (digitWidths.size() < 2)
+        return;
+    const double digitWidth = Median(digitWidths);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        auto& s = scores[i];
+        if (std::abs(s[zero] - s[letterO]) > 0.15f)
+            continue;
+        const float best = *std::max_element(s.begin(), s.end());
+        if (std::max(s[zero], s[letterO]) < best - 0.05f)
+            continue;
+        const double ratio = widths[i] / digitWidth;
+        if (ratio < 1.06)
+            s[zero] += nudge;
+        else if (ratio > 1.14)
+            s[letterO] += nudge;
+    }
+}
+
 } // namespace
 
 PlateReader::PlateReader(std::vector<PlateCountry> allowed) : countries(std::move(allowed))
@@ -335,13 +366,16 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
 
     const auto& classifier = CharacterClassifier::Instance();
     std::vector<SymbolScores> scores;
+    std::vector<int> widths;
     for (const auto& b : row) {
+        widths.push_back(b.box.width);
         if (b.label > 0)
             glyph = (labels(b.box) == b.label);
         else
             glyph = binary(b.box).clone();
         scores.push_back(classifier.Classify(glyph));
     }
+    WeighZeroAgainstO(widths, scores);
 
     // Wide gaps between neighbours mark the groups a plate prints; a narrow "1" widens
     // the gaps beside it but not the distance between centres.
