@@ -155,7 +155,8 @@ cv::Mat Damage(const cv::Mat& master, std::mt19937& rng)
     if (Chance(rng, 0.5))
         cv::GaussianBlur(small, small, {0, 0}, Uniform(rng, 0.3, 0.9));
     cv::Mat noise(small.size(), CV_16S);
-    cv::randn(noise, 0, Uniform(rng, 0, 25));
+    cv::RNG noiseSource(rng()); // not OpenCV's shared generator: the same seed gives the same glyphs
+    noiseSource.fill(noise, cv::RNG::NORMAL, 0, Uniform(rng, 0, 25));
     small.convertTo(grey, CV_16S, Uniform(rng, 0.5, 1.0));
     grey += noise;
     grey.convertTo(small, CV_8U);
