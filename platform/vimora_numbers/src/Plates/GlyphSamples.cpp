@@ -190,13 +190,26 @@ cv::Mat Damage(const cv::Mat& master, std::mt19937& rng)
     return binary;
 }
 
+// A "1" whose flag and foot are lost in thresholding, or printed without them, is a plain
+// bar like the "I" of sans faces: teach the bar as both, so the lead between them stays
+// small and the plate's format, not the shape, picks one.
+std::vector<cv::Mat> MastersToLearn(char symbol)
+{
+    auto masters = Masters(symbol);
+    if (symbol == '1')
+        for (auto& bar : Masters('I'))
+            if (bar.cols < bar.rows / 4)
+                masters.push_back(std::move(bar));
+    return masters;
+}
+
 } // namespace
 
 void GlyphSamples::Generate(const Sink& sink, int variants, uint32_t seed)
 {
     std::mt19937 rng(seed);
     for (int s = 0; s < symbolCount; ++s)
-        for (const auto& master : Masters(plateSymbols[s]))
+        for (const auto& master : MastersToLearn(plateSymbols[s]))
             for (int v = 0; v < variants; ++v)
                 if (const cv::Mat glyph = Damage(master, rng); !glyph.empty())
                     sink(glyph, s);

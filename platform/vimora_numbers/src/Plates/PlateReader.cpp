@@ -37,7 +37,11 @@ float GlyphConfidence(const SymbolScores& scores, int chosen, char maskKind)
     const float lead = scores[chosen] - runnerUp;
     const float right = 1.f / (1.f + std::exp(1.7f - 26.f * lead));
     const float likeASymbol = std::clamp((scores[chosen] - 0.1f) / 0.3f, 0.f, 1.f);
-    return right * likeASymbol;
+    // The format may force a symbol the glyph does not look like best ("O" where it saw
+    // "0"): the look-alike of the other kind is then no rival, but the glyph still
+    // disagrees with the reading.
+    const float overruled = *std::max_element(scores.begin(), scores.end()) - scores[chosen];
+    return right * likeASymbol * std::exp(-overruled / 0.08f);
 }
 
 // Most plate faces print "0" as wide as the other digits and "O" wider; shape alone
@@ -64,10 +68,9 @@ void WeighZeroAgainstO(const std::vector<int>& widths, std::vector<SymbolScores>
         if (std::max(s[zero], s[letterO]) < best - 0.05f)
             continue;
         const double ratio = widths[i] / digitWidth;
-        if (ratio < 1.06)
-            s[zero] += nudge;
-        else if (ratio > 1.14)
-            s[letterO] += nudge;
+        const float towardsZero = static_cast<float>(std::clamp((1.1 - ratio) / 0.04, -1.0, 1.0)) * nudge;
+        s[zero] += std::max(0.f, towardsZero);
+        s[letterO] += std::max(0.f, -towardsZero);
     }
 }
 
@@ -422,7 +425,7 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
     const float decisive = match ? std::clamp(match->margin / (2 * gapPenalty), 0.3f, 1.f) : 0.6f;
     // Formats with free positions accept nearly anything, a stray mark included.
     const float freePositions = match ? static_cast<float>(std::count(match->mask.begin(), match->mask.end(), 'A')) : 0;
-    reading.reliability = confidence * decisive * (1.f - 0.05f * freePositions);
+    reading.reliability = confidence * decisive * std::max(0.f, 1.f - 0.1f * freePositions);
 
     // Plate outline from the character row: characters fill about 62% of the height.
     std::vector<int> heights;
