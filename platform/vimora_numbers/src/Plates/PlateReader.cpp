@@ -278,9 +278,6 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
                 std::partial_sort(s.begin(), s.begin() + 2, s.end(), std::greater<>());
                 return s[0] + std::min(s[0] - s[1], 0.3f);
             };
-            // The guess of the count from the width is rough (serifs join letters, "1" is
-            // narrow): try one piece fewer and more too, keep the count whose pieces look most
-            // like characters.
             // Pieces of columns from..to, cut at the thinnest columns near even spacing and
             // tight around their own ink, as the classifier learnt glyphs.
             const auto cutInto = [&](int from, int to, int pieces) {
@@ -312,6 +309,9 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
                     score += bestOf(classifier.Classify(binary(b.box))) / static_cast<float>(pieces);
                 return score;
             };
+            // The guess of the count from the width is rough (serifs join letters, "1" is
+            // narrow): try one piece fewer and more too, keep the count whose pieces look most
+            // like characters.
             std::vector<Blob> bestCut;
             float piecesScore = -1;
             for (int pieces = std::max(2, around - 1); pieces <= (broad ? 2 : around + 1); ++pieces) {
@@ -416,8 +416,8 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
             reading.text += plateSymbols[best];
         }
     }
-    // Every character must be right; the format rules out the
-    // look-alikes of the other kind (O and 0, B and 8), so they are no rivals.
+    // Every character must be right; the format rules out the look-alikes of the other
+    // kind (O and 0, B and 8) as rivals, though not without cost (see GlyphConfidence).
     float confidence = 1.f;
     for (std::size_t i = 0; i < scores.size(); ++i)
         confidence *= GlyphConfidence(scores[i], chosen[i], match ? match->mask[i] : 'A');
