@@ -2,7 +2,7 @@
 // prints read rates, detection recall/precision, direction and speed accuracy, and
 // frames per second on one core.
 //
-// usage: bench_sdk [--quick] [--scenes N] [--photos DIR]
+// usage: bench_sdk [--quick] [--scenes N] [--photos DIR] [--photos-only | --scenes-only] [--verbose]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +17,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Plates/CharacterClassifier.h"
 #include "SceneGen/SceneGenerator.h"
 #include "VimoraNumbers/VimoraNumbers.h"
 
@@ -243,7 +244,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t)
             ++t.falseTracks;
 }
 
-void RunPhotos(const std::filesystem::path& dir)
+void RunPhotos(const std::filesystem::path& dir, bool verbose)
 {
     std::ifstream tsv(dir / "truth.tsv");
     if (!tsv) {
@@ -294,6 +295,11 @@ void RunPhotos(const std::filesystem::path& dir)
             ++found;
             exact += best->text == text;
             chars += CharAccuracy(best->text, text);
+            if (verbose && best->text != text)
+                std::printf("    %s: %s read %s (%.2f)\n", file.c_str(), text.c_str(), best->text.c_str(),
+                            best->reliability);
+        } else if (verbose) {
+            std::printf("    %s: %s not found\n", file.c_str(), text.c_str());
         }
     }
     std::printf("real photographs (%d): exact reads %.3f, character accuracy %.3f (of found), "
@@ -312,7 +318,7 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1); // figures are per core
     int scenes = 3;
-    bool verbose = false;
+    bool verbose = false, scenesWanted = true, photosWanted = true;
     std::filesystem::path photos = std::filesystem::path(OVN_SHARED_DATA_DIR) / "plates-dev";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -324,8 +330,19 @@ int main(int argc, char** argv)
             photos = argv[++i];
         else if (arg == "--verbose")
             verbose = true;
+        else if (arg == "--photos-only")
+            scenesWanted = false;
+        else if (arg == "--scenes-only")
+            photosWanted = false;
     }
+    // The glyph classifier trains once per process, when the first reader is built.
+    const auto trainStart = Clock::now();
+    VimoraNumbers::Internal::CharacterClassifier::Instance();
+    const double trainSeconds = std::chrono::duration<double>(Clock::now() - trainStart).count();
+    std::printf("glyph classifier trained in %.2f s (once per process)\n", trainSeconds);
     for (const cv::Size size : {cv::Size(1280, 720), cv::Size(1920, 1080)}) {
+        if (!scenesWanted)
+            break;
         Totals t;
         for (int s = 0; s < scenes; ++s) {
             SceneGen::SceneConfig config;
@@ -360,6 +377,7 @@ int main(int argc, char** argv)
             for (const auto& m : t.misreads)
                 std::printf("    %s\n", m.c_str());
     }
-    RunPhotos(photos);
+    if (photosWanted)
+        RunPhotos(photos, verbose);
     return 0;
 }

@@ -116,3 +116,67 @@ TEST(PlateReadingRegions, PlatesOutsideEveryRegionAreNotReported)
 }
 
 } // namespace
+
+namespace {
+
+SceneGen::PlateSpec PrintedPlate(const std::string& country, const std::string& text, int font)
+{
+    std::mt19937 rng(3);
+    auto plate = SceneGen::RandomPlate(rng, country);
+    plate.text = text;
+    plate.display = text; // no printed gaps: the grouping cannot help
+    plate.font = font;
+    return plate;
+}
+
+std::vector<PlateResult> ReadAlone(const cv::Mat& bgr, const std::vector<PlateCountry>& countries)
+{
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    auto detector = PlateDetector(countries);
+    uint64_t label = 0;
+    detector->pushFrame(GreyFrame(grey), label);
+    return detector->currentPlates();
+}
+
+TEST(PlateReadingLookAlikes, ZeroAndOAreToldByWidthWhenTheGapIsHidden)
+{
+    // "LX 09705" and "LXO 9705" both fit Polish formats; only the glyph width (a "0" as
+    // wide as the other digits, an "O" wider) tells them apart.
+    struct Case {
+        const char* text;
+        int font;
+    };
+    for (const auto& c : {Case{"LX09705", cv::FONT_HERSHEY_SIMPLEX}, Case{"WB09381", cv::FONT_HERSHEY_SIMPLEX},
+                          Case{"LXO9705", cv::FONT_HERSHEY_SIMPLEX}}) {
+        const auto plates =
+            ReadAlone(SceneWithPlate(PrintedPlate("Poland", c.text, c.font), {1280, 720}, {400, 300}, 220),
+                      {PlateCountry::Poland});
+        ASSERT_EQ(plates.size(), 1u) << c.text;
+        EXPECT_EQ(plates[0].text, c.text);
+    }
+}
+
+TEST(PlateReadingReliability, HiddenCharacterMakesTheReadingUnsure)
+{
+    std::mt19937 rng(21);
+    const auto plate = SceneGen::RandomPlate(rng, "Germany");
+    cv::Rect where;
+    cv::Mat bgr = SceneWithPlate(plate, {1280, 720}, {400, 300}, 220, &where);
+    const auto clean = ReadAlone(bgr, AllCountries());
+    ASSERT_EQ(clean.size(), 1u);
+    ASSERT_EQ(clean[0].text, plate.text);
+    EXPECT_GT(clean[0].reliability, 0.5f);
+    // Mud over the lower half of the last character: whatever is read there is a guess.
+    const int charWidth = where.width / static_cast<int>(plate.text.size() + 3);
+    cv::rectangle(bgr,
+                  cv::Rect(where.x + where.width - charWidth * 2, where.y + where.height / 2, charWidth * 2 - 4,
+                           where.height / 3),
+                  cv::Scalar(70, 80, 90), cv::FILLED);
+    for (const auto& p : ReadAlone(bgr, AllCountries())) {
+        if (p.text != plate.text)
+            EXPECT_LT(p.reliability, 0.5f) << p.text;
+    }
+}
+
+} // namespace

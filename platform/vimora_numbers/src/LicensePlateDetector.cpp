@@ -37,7 +37,7 @@ LicensePlateDetector::LicensePlateDetector(std::vector<PlateCountry> countries, 
 
 void LicensePlateDetector::prepare()
 {
-    // Glyph templates are built on first use; build them before the first frame.
+    // The glyph templates are drawn on first use; draw them before the first frame.
     cv::Mat blank(64, 256, CV_8U, cv::Scalar(128));
     std::lock_guard lock(mutex);
     reader.Read(blank, {0, 0, 256, 64});

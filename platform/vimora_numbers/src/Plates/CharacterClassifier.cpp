@@ -1,13 +1,30 @@
 #include "Plates/CharacterClassifier.h"
 
 #include <algorithm>
-
 #include <filesystem>
 
 #include <opencv2/freetype.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Plates/GlyphFeature.h"
+#include "Plates/GlyphTraining.h"
+
 namespace VimoraNumbers::Internal {
+
+// Written by glyph_model_trainer when the SDK is built.
+extern const int glyphModelRows;
+extern const int glyphModelColumns;
+extern const float glyphModelWeights[];
+
+namespace {
+
+GlyphFeature& ThreadFeature()
+{
+    static thread_local GlyphFeature feature;
+    return feature;
+}
+
+} // namespace
 
 const CharacterClassifier& CharacterClassifier::Instance()
 {
@@ -15,7 +32,7 @@ const CharacterClassifier& CharacterClassifier::Instance()
     return classifier;
 }
 
-cv::Mat CharacterClassifier::Feature(const cv::Mat& glyph)
+cv::Mat CharacterClassifier::TemplateFeature(const cv::Mat& glyph)
 {
     // Keep the aspect ratio: a narrow "1" must not become a block.
     const double scale = static_cast<double>(featureHeight) / std::max(1, glyph.rows);
@@ -38,13 +55,13 @@ CharacterClassifier::CharacterClassifier()
 {
     const int fonts[] = {cv::FONT_HERSHEY_SIMPLEX, cv::FONT_HERSHEY_DUPLEX, cv::FONT_HERSHEY_COMPLEX,
                          cv::FONT_HERSHEY_TRIPLEX, cv::FONT_HERSHEY_PLAIN};
-    const int weights[] = {2, 4, 6, 8};
+    const int strokeWeights[] = {2, 4, 6, 8};
     const double widths[] = {0.75, 1.0, 1.3};
     std::vector<cv::Mat> rows;
     for (int s = 0; s < symbolCount; ++s) {
         const std::string text(1, plateSymbols[s]);
         for (int font : fonts) {
-            for (int weight : weights) {
+            for (int weight : strokeWeights) {
                 int baseline = 0;
                 const cv::Size size = cv::getTextSize(text, font, 2.0, weight, &baseline);
                 cv::Mat ink(size.height + baseline + 20, size.width + 20, CV_8U, cv::Scalar(0));
@@ -55,7 +72,7 @@ CharacterClassifier::CharacterClassifier()
                 for (double w : widths) {
                     cv::Mat glyph;
                     cv::resize(ink(box), glyph, {std::max(1, static_cast<int>(box.width * w)), box.height});
-                    rows.push_back(Feature(glyph > 100));
+                    rows.push_back(TemplateFeature(glyph > 100));
                     templateSymbol.push_back(s);
                 }
             }
@@ -85,7 +102,7 @@ CharacterClassifier::CharacterClassifier()
                 for (double w : widths) {
                     cv::Mat glyph;
                     cv::resize(ink(box), glyph, {std::max(1, static_cast<int>(box.width * w)), box.height});
-                    rows.push_back(Feature(glyph > 100));
+                    rows.push_back(TemplateFeature(glyph > 100));
                     templateSymbol.push_back(s);
                 }
             }
@@ -94,6 +111,11 @@ CharacterClassifier::CharacterClassifier()
         }
     }
     cv::vconcat(rows, templates);
+
+    if (glyphModelRows == GlyphFeature::size && glyphModelColumns == symbolCount)
+        weights = cv::Mat(glyphModelRows, glyphModelColumns, CV_32F, const_cast<float*>(glyphModelWeights));
+    else
+        weights = TrainGlyphWeights(trainingVariants); // a model built for other features: train afresh
 }
 
 SymbolScores CharacterClassifier::Classify(const cv::Mat& glyph) const
@@ -102,12 +124,30 @@ SymbolScores CharacterClassifier::Classify(const cv::Mat& glyph) const
     scores.fill(-1.f);
     if (glyph.empty())
         return scores;
-    const cv::Mat feature = Feature(glyph);
-    cv::Mat similarity = templates * feature.t();
+    GlyphFeature::Values values;
+    ThreadFeature().Compute(glyph, values.data());
+    scores.fill(0.f);
+    // Template similarity, best per symbol, mapped so a clean match scores about 1.
+    SymbolScores similar;
+    similar.fill(-1.f);
+    const cv::Mat similarity = templates * TemplateFeature(glyph).t();
     for (int i = 0; i < similarity.rows; ++i) {
-        float& best = scores[templateSymbol[i]];
+        float& best = similar[templateSymbol[i]];
         best = std::max(best, similarity.at<float>(i));
     }
+    for (int f = 0; f < GlyphFeature::size; ++f) {
+        const float v = values[f];
+        if (v == 0.f)
+            continue;
+        const float* w = weights.ptr<float>(f);
+        for (int s = 0; s < symbolCount; ++s)
+            scores[s] += v * w[s];
+    }
+    // The trained model generalises to faces it has not seen; the templates of the
+    // stroke fonts keep the fine distinctions (serif V beside F, not W) it blurs.
+    constexpr float mix = 0.3f;
+    for (int s = 0; s < symbolCount; ++s)
+        scores[s] = (1 - mix) * scores[s] + mix * (similar[s] - 0.45f) / 0.4f;
     return scores;
 }
 

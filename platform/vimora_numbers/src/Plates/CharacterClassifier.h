@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -11,25 +12,31 @@ namespace VimoraNumbers::Internal {
 constexpr std::string_view plateSymbols = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int symbolCount = 36;
 
-// Similarity of a glyph to each symbol, -1..1 (1: identical shape).
+// How much a glyph looks like each symbol, about -1..1 (a clean glyph scores near 1 for
+// its symbol and near 0 for the others).
 using SymbolScores = std::array<float, symbolCount>;
 
-// Nearest-template classifier over glyphs rendered at start-up from several stroke
-// fonts, weights and widths; nothing is loaded from disk.
+// A linear classifier over gradient features, trained when the SDK is built on glyphs
+// drawn from several fonts with random damage (GlyphSamples, glyph_model_trainer), blended
+// with nearest-template similarity to glyphs of OpenCV's stroke fonts drawn at start-up.
 class CharacterClassifier {
 public:
     static const CharacterClassifier& Instance();
 
-    // glyph: 8-bit, ink non-zero, cropped to the character.
+    // glyph: 8-bit, ink non-zero, cropped to the character. Safe from several threads.
     SymbolScores Classify(const cv::Mat& glyph) const;
 
-    static constexpr int featureWidth = 16;
-    static constexpr int featureHeight = 24;
+    // Damaged copies drawn per symbol and face to train on.
+    static constexpr int trainingVariants = 24;
 
 private:
     CharacterClassifier();
-    static cv::Mat Feature(const cv::Mat& glyph);
 
+    static cv::Mat TemplateFeature(const cv::Mat& glyph);
+    static constexpr int featureWidth = 16;
+    static constexpr int featureHeight = 24;
+
+    cv::Mat weights;   // feature size x symbolCount
     cv::Mat templates; // one normalised feature per row
     std::vector<int> templateSymbol;
 };

@@ -43,9 +43,9 @@ const std::vector<PlateFormat>& PlateFormats();
 // separates them; a format that prints its groups otherwise pays gapPenalty for each.
 std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
                                        const std::vector<PlateCountry>& allowed, const std::vector<bool>& gaps = {},
-                                       float maxLoss = 0.12f);
+                                       float maxLoss = 0.25f);
 
-constexpr float gapPenalty = 0.06f;
+constexpr float gapPenalty = 0.1f;
 
 // Country and type of a text read elsewhere; Other with type Unknown when no format fits.
 FormatMatch ClassifyText(const std::string& text, const std::vector<PlateCountry>& allowed);

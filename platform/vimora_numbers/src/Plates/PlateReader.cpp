@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 #include <opencv2/imgproc.hpp>
@@ -23,18 +24,54 @@ int Median(std::vector<int> values)
     return values[values.size() / 2];
 }
 
-// Confidence that the best symbol is right, from how well it matches and how far the
-// runner-up trails. Measured on generated glyphs: clean reads score about 0.85 with a
-// margin over 0.1; confusions sit below 0.7 or within a few hundredths.
+// Chance that the chosen symbol is right, from how far the runner-up trails: on damaged
+// glyphs held out from training a lead under 0.1 is right about half the time, one over
+// 0.3 in 99 cases of 100; on plates, stray marks and wrong symbols lead by less than 0.06
+// and right symbols by 0.2 and more. Damped when the glyph looks like no symbol at all.
 float GlyphConfidence(const SymbolScores& scores, int chosen, char maskKind)
 {
     float runnerUp = -1;
     for (int s = 0; s < symbolCount; ++s)
         if (s != chosen && MaskAllows(maskKind, s))
             runnerUp = std::max(runnerUp, scores[s]);
-    const float match = std::clamp((scores[chosen] - 0.45f) / 0.4f, 0.f, 1.f);
-    const float margin = std::clamp((scores[chosen] - runnerUp) / 0.08f, 0.f, 1.f);
-    return match * (0.35f + 0.65f * margin);
+    const float lead = scores[chosen] - runnerUp;
+    const float right = 1.f / (1.f + std::exp(1.7f - 26.f * lead));
+    const float likeASymbol = std::clamp((scores[chosen] - 0.1f) / 0.3f, 0.f, 1.f);
+    // The format may force a symbol the glyph does not look like best ("O" where it saw
+    // "0"): the look-alike of the other kind is then no rival, but the glyph still
+    // disagrees with the reading.
+    const float overruled = *std::max_element(scores.begin(), scores.end()) - scores[chosen];
+    return right * likeASymbol * std::exp(-overruled / 0.08f);
+}
+
+// Most plate faces print "0" as wide as the other digits and "O" wider; shape alone
+// hardly tells them apart once the classifier has learnt faces of many widths.
+void WeighZeroAgainstO(const std::vector<int>& widths, std::vector<SymbolScores>& scores)
+{
+    constexpr int zero = 0, letterO = 24; // indices in plateSymbols
+    constexpr float nudge = 0.12f;        // the classifier leans to "O" by up to 0.1 on a true "0"
+    std::vector<int> digitWidths;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const auto& s = scores[i];
+        const int best = static_cast<int>(std::max_element(s.begin(), s.end()) - s.begin());
+        if (best >= 2 && best <= 9) // neither 0 nor the narrow 1
+            digitWidths.push_back(widths[i]);
+    }
+    if (digitWidths.size() < 2)
+        return;
+    const double digitWidth = Median(digitWidths);
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        auto& s = scores[i];
+        if (std::abs(s[zero] - s[letterO]) > 0.15f)
+            continue;
+        const float best = *std::max_element(s.begin(), s.end());
+        if (std::max(s[zero], s[letterO]) < best - 0.05f)
+            continue;
+        const double ratio = widths[i] / digitWidth;
+        const float towardsZero = static_cast<float>(std::clamp((1.1 - ratio) / 0.04, -1.0, 1.0)) * nudge;
+        s[zero] += std::max(0.f, towardsZero);
+        s[letterO] += std::max(0.f, -towardsZero);
+    }
 }
 
 } // namespace
@@ -166,6 +203,11 @@ void PlateReader::MergeBrokenGlyphs(std::vector<Blob>& row)
         const auto scores = classifier.Classify(binary(r));
         return *std::max_element(scores.begin(), scores.end());
     };
+    const auto leadOf = [&](const cv::Rect& r) {
+        auto scores = classifier.Classify(binary(r));
+        std::partial_sort(scores.begin(), scores.begin() + 2, scores.end(), std::greater<>());
+        return scores[0] - scores[1];
+    };
     std::vector<int> heights;
     for (const auto& b : row)
         heights.push_back(b.box.height);
@@ -175,7 +217,12 @@ void PlateReader::MergeBrokenGlyphs(std::vector<Blob>& row)
         const cv::Rect& b = row[i + 1].box;
         const cv::Rect both = a | b;
         const int gap = b.x - (a.x + a.width);
-        if (gap <= 0.12 * h && both.width <= 1.25 * h && bestOf(both) > std::max(bestOf(a), bestOf(b)) + 0.02f) {
+        // Pieces cut from one wide blob were already judged better apart.
+        const bool separate = row[i].label > 0 && row[i + 1].label > 0;
+        // Two letters side by side also make some broad letter (V and F a W), only a
+        // poor one: the union must be a clear symbol.
+        if (separate && gap <= 0.12 * h && both.width <= 1.25 * h &&
+            bestOf(both) > std::max(bestOf(a), bestOf(b)) + 0.1f && leadOf(both) > 0.2f) {
             row[i] = {both, 0};
             row.erase(row.begin() + static_cast<std::ptrdiff_t>(i) + 1);
             continue; // the union may take in a third stroke
@@ -216,37 +263,99 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
             continue;
         if (box.width > box.height * 2.5 || area < box.area() * 0.12 || area > box.area() * 0.95)
             continue;
-        if (box.width > box.height * 1.1) {
+        // Broad: as wide as a W, or two letters joined by their serifs.
+        const bool broad = box.width > box.height * 0.85 && box.width <= box.height * 1.1;
+        if (box.width > box.height * 1.1 || broad) {
             // Wide: one broad letter (W, M) or characters run together. Cut into pieces of
             // about a character's width at the thinnest columns, and keep the cut only
             // when the pieces look more like characters than the whole does.
-            const int pieces = std::max(2, static_cast<int>(std::lround(box.width / (0.6 * box.height))));
+            const int around = std::max(2, static_cast<int>(std::lround(box.width / (0.6 * box.height))));
             const cv::Mat ink = labels(box) == i;
             cv::reduce(ink, columnInk, 0, cv::REDUCE_SUM, CV_32S);
-            std::vector<Blob> cut;
-            int start = 0;
-            for (int p = 1; p <= pieces; ++p) {
-                int end = box.width;
-                if (p < pieces) {
-                    const int expected = box.width * p / pieces, reach = std::max(1, box.height / 5);
-                    end = expected;
-                    for (int x = std::max(start + 1, expected - reach); x <= std::min(box.width - 1, expected + reach);
-                         ++x)
-                        if (columnInk.at<int>(0, x) < columnInk.at<int>(0, end))
-                            end = x;
-                }
-                if (end > start)
-                    cut.push_back({{box.x + start, box.y, end - start, box.height}, 0});
-                start = end;
-            }
             const auto& classifier = CharacterClassifier::Instance();
-            const auto bestOf = [](const SymbolScores& s) { return *std::max_element(s.begin(), s.end()); };
-            float piecesScore = 0;
-            for (const auto& b : cut)
-                piecesScore += bestOf(classifier.Classify(binary(b.box))) / static_cast<float>(cut.size());
+            // How clearly a glyph is one symbol: its score and its lead over the runner-up.
+            const auto bestOf = [](SymbolScores s) {
+                std::partial_sort(s.begin(), s.begin() + 2, s.end(), std::greater<>());
+                return s[0] + std::min(s[0] - s[1], 0.3f);
+            };
+            // Pieces of columns from..to, cut at the thinnest columns near even spacing and
+            // tight around their own ink, as the classifier learnt glyphs.
+            const auto cutInto = [&](int from, int to, int pieces) {
+                std::vector<Blob> cut;
+                int start = from;
+                for (int p = 1; p <= pieces; ++p) {
+                    int end = to;
+                    if (p < pieces) {
+                        const int expected = from + (to - from) * p / pieces, reach = std::max(1, box.height / 5);
+                        end = expected;
+                        for (int x = std::max(start + 1, expected - reach); x <= std::min(to - 1, expected + reach);
+                             ++x)
+                            if (columnInk.at<int>(0, x) < columnInk.at<int>(0, end))
+                                end = x;
+                    }
+                    if (end > start) {
+                        const cv::Rect piece(start, 0, end - start, box.height);
+                        const cv::Rect inked = cv::boundingRect(ink(piece));
+                        if (inked.height >= box.height / 2)
+                            cut.push_back({inked + piece.tl() + box.tl(), 0});
+                    }
+                    start = end;
+                }
+                return cut;
+            };
+            const auto scoreOf = [&](const std::vector<Blob>& cut, int pieces) {
+                float score = 0;
+                for (const auto& b : cut)
+                    score += bestOf(classifier.Classify(binary(b.box))) / static_cast<float>(pieces);
+                return score;
+            };
+            // The guess of the count from the width is rough (serifs join letters, "1" is
+            // narrow): try one piece fewer and more too, keep the count whose pieces look most
+            // like characters.
+            std::vector<Blob> bestCut;
+            float piecesScore = -1;
+            for (int pieces = std::max(2, around - 1); pieces <= (broad ? 2 : around + 1); ++pieces) {
+                auto cut = cutInto(0, box.width, pieces);
+                if (cut.size() < 2)
+                    continue;
+                if (const float score = scoreOf(cut, pieces); score > piecesScore) {
+                    piecesScore = score;
+                    bestCut = std::move(cut);
+                }
+            }
+            // Even spacing misplaces cuts when widths differ and serifs join letters: a broad
+            // piece may still be two; try each cut near its middle.
+            if (!broad) {
+                for (std::size_t k = 0; k < bestCut.size(); ++k) {
+                    const cv::Rect r = bestCut[k].box;
+                    if (r.width <= r.height * 0.85)
+                        continue;
+                    float bestHalves = scoreOf({bestCut[k]}, 1) + 0.1f;
+                    std::vector<Blob> halves;
+                    for (int x = r.x + r.width * 3 / 10; x <= r.x + r.width * 7 / 10; ++x) {
+                        std::vector<Blob> two;
+                        for (const cv::Rect side :
+                             {cv::Rect(r.x, r.y, x - r.x, r.height), cv::Rect(x, r.y, r.x + r.width - x, r.height)}) {
+                            const cv::Rect inked = cv::boundingRect(ink(side - box.tl()));
+                            if (inked.height >= box.height / 2)
+                                two.push_back({inked + side.tl(), 0});
+                        }
+                        if (two.size() == 2)
+                            if (const float score = scoreOf(two, 2); score > bestHalves) {
+                                bestHalves = score;
+                                halves = std::move(two);
+                            }
+                    }
+                    if (!halves.empty()) {
+                        bestCut[k] = halves[0];
+                        bestCut.insert(bestCut.begin() + static_cast<std::ptrdiff_t>(k) + 1, halves[1]);
+                        ++k;
+                    }
+                }
+            }
             const float wholeScore = box.width > box.height * 1.8 ? -1.f : bestOf(classifier.Classify(ink));
-            if (piecesScore > wholeScore + 0.03f)
-                blobs.insert(blobs.end(), cut.begin(), cut.end());
+            if (piecesScore > wholeScore + (broad ? 0.1f : 0.03f))
+                blobs.insert(blobs.end(), bestCut.begin(), bestCut.end());
             else
                 blobs.push_back({box, i});
             continue;
@@ -260,13 +369,16 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
 
     const auto& classifier = CharacterClassifier::Instance();
     std::vector<SymbolScores> scores;
+    std::vector<int> widths;
     for (const auto& b : row) {
+        widths.push_back(b.box.width);
         if (b.label > 0)
             glyph = (labels(b.box) == b.label);
         else
             glyph = binary(b.box).clone();
         scores.push_back(classifier.Classify(glyph));
     }
+    WeighZeroAgainstO(widths, scores);
 
     // Wide gaps between neighbours mark the groups a plate prints; a narrow "1" widens
     // the gaps beside it but not the distance between centres.
@@ -304,16 +416,16 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
             reading.text += plateSymbols[best];
         }
     }
-    // The plate is as sure as its least sure character; the format rules out the
-    // look-alikes of the other kind (O and 0, B and 8), so they are no rivals.
+    // Every character must be right; the format rules out the look-alikes of the other
+    // kind (O and 0, B and 8) as rivals, though not without cost (see GlyphConfidence).
     float confidence = 1.f;
     for (std::size_t i = 0; i < scores.size(); ++i)
-        confidence = std::min(confidence, GlyphConfidence(scores[i], chosen[i], match ? match->mask[i] : 'A'));
+        confidence *= GlyphConfidence(scores[i], chosen[i], match ? match->mask[i] : 'A');
     // Two formats reading the glyphs differently at nearly the same cost: a guess.
     const float decisive = match ? std::clamp(match->margin / (2 * gapPenalty), 0.3f, 1.f) : 0.6f;
     // Formats with free positions accept nearly anything, a stray mark included.
     const float freePositions = match ? static_cast<float>(std::count(match->mask.begin(), match->mask.end(), 'A')) : 0;
-    reading.reliability = confidence * decisive * (1.f - 0.05f * freePositions);
+    reading.reliability = confidence * decisive * std::max(0.f, 1.f - 0.1f * freePositions);
 
     // Plate outline from the character row: characters fill about 62% of the height.
     std::vector<int> heights;
