@@ -1,6 +1,7 @@
 // Runs the ovn-host program on short generated clips and checks its JSON lines.
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -99,7 +100,10 @@ void ExpectWellFormedPlateEvent(const Json::Value& line, uint64_t first, uint64_
     EXPECT_TRUE(line["properties"]["ObjectId"].isInt());
     EXPECT_GE(line["time"].asUInt64(), first);
     EXPECT_LE(line["time"].asUInt64(), last);
-    EXPECT_EQ(line["timeText"].asString().size(), std::string("20250615T150640.000000").size());
+    // The plug-in's time text: a fraction only when the second has one.
+    const bool wholeSecond = line["time"].asUInt64() % 1000 == 0;
+    EXPECT_TRUE(std::regex_match(line["timeText"].asString(),
+                                 std::regex(wholeSecond ? "[0-9]{8}T[0-9]{6}" : "[0-9]{8}T[0-9]{6}\\.[0-9]{6}")));
     const Json::Value& document = line["json"];
     ASSERT_TRUE(document.isObject()) << "the \"Json\" property was not parsed";
     if (line["name"].asString() == "plateRecognized") {

@@ -174,8 +174,9 @@ TEST(PlateReadingReliability, HiddenCharacterMakesTheReadingUnsure)
                            where.height / 3),
                   cv::Scalar(70, 80, 90), cv::FILLED);
     for (const auto& p : ReadAlone(bgr, AllCountries())) {
-        if (p.text != plate.text)
+        if (p.text != plate.text) {
             EXPECT_LT(p.reliability, 0.5f) << p.text;
+        }
     }
 }
 
