@@ -80,8 +80,30 @@ public:
     uint64_t time = 0;
 };
 
+// The SDK logs for the whole process through the logger of the first engine made, as in
+// a host, where every detector has the module's logger. Here each channel brings its own
+// host, so the first engine is made on a host that lives as long as the process.
+struct FirstEngine {
+    FirstEngine()
+    {
+        SceneFrame frame;
+        frame.frame = &SceneFrames().front();
+        frame.time = 1'700'000'000'000;
+        detector.Receive(&frame);
+    }
+    HostKit::Host host;
+    LprVimora::LprDetector detector{&host.events, &host.logger, "/opt/plugins", &host.targets,
+                                    LprVimora::DetectorKind::Live};
+};
+
+void PinSdkLogger()
+{
+    static FirstEngine first;
+}
+
 void Channels(benchmark::State& state)
 {
+    PinSdkLogger();
     const auto& frames = SceneFrames();
     HostKit::Host host;
     LprVimora::LprDetector detector(&host.events, &host.logger, "/opt/plugins", &host.targets,
