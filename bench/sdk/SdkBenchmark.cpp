@@ -334,6 +334,11 @@ int main(int argc, char** argv)
             scenesWanted = false;
         else if (arg == "--scenes-only")
             photosWanted = false;
+        else {
+            std::fprintf(stderr, "usage: bench_sdk [--scenes N] [--quick] [--verbose] [--photos DIR] "
+                                 "[--photos-only | --scenes-only]\n");
+            return 2;
+        }
     }
     // The glyph classifier trains once per process, when the first reader is built.
     const auto trainStart = Clock::now();

@@ -58,6 +58,18 @@ CharacterClassifier::CharacterClassifier()
     const int strokeWeights[] = {2, 4, 6, 8};
     const double widths[] = {0.75, 1.0, 1.3};
     std::vector<cv::Mat> rows;
+    // One template per width of the symbol's ink, cropped to it.
+    const auto addTemplates = [&](const cv::Mat& ink, int symbol) {
+        const cv::Rect box = cv::boundingRect(ink > 100);
+        if (box.empty())
+            return;
+        for (double w : widths) {
+            cv::Mat glyph;
+            cv::resize(ink(box), glyph, {std::max(1, static_cast<int>(box.width * w)), box.height});
+            rows.push_back(TemplateFeature(glyph > 100));
+            templateSymbol.push_back(symbol);
+        }
+    };
     for (int s = 0; s < symbolCount; ++s) {
         const std::string text(1, plateSymbols[s]);
         for (int font : fonts) {
@@ -66,15 +78,7 @@ CharacterClassifier::CharacterClassifier()
                 const cv::Size size = cv::getTextSize(text, font, 2.0, weight, &baseline);
                 cv::Mat ink(size.height + baseline + 20, size.width + 20, CV_8U, cv::Scalar(0));
                 cv::putText(ink, text, {10, 10 + size.height}, font, 2.0, cv::Scalar(255), weight, cv::LINE_AA);
-                const cv::Rect box = cv::boundingRect(ink > 100);
-                if (box.empty())
-                    continue;
-                for (double w : widths) {
-                    cv::Mat glyph;
-                    cv::resize(ink(box), glyph, {std::max(1, static_cast<int>(box.width * w)), box.height});
-                    rows.push_back(TemplateFeature(glyph > 100));
-                    templateSymbol.push_back(s);
-                }
+                addTemplates(ink, s);
             }
         }
     }
@@ -96,15 +100,7 @@ CharacterClassifier::CharacterClassifier()
                 cv::Mat colour(80, 80, CV_8UC3, cv::Scalar::all(0)), ink; // the font renderer draws in colour only
                 face->putText(colour, text, {15, 65}, 48, cv::Scalar::all(255), -1, cv::LINE_AA, true);
                 cv::cvtColor(colour, ink, cv::COLOR_BGR2GRAY);
-                const cv::Rect box = cv::boundingRect(ink > 100);
-                if (box.empty())
-                    continue;
-                for (double w : widths) {
-                    cv::Mat glyph;
-                    cv::resize(ink(box), glyph, {std::max(1, static_cast<int>(box.width * w)), box.height});
-                    rows.push_back(TemplateFeature(glyph > 100));
-                    templateSymbol.push_back(s);
-                }
+                addTemplates(ink, s);
             }
         } catch (const cv::Exception&) {
             // A font that cannot be read only means fewer templates.
