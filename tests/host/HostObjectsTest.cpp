@@ -113,9 +113,10 @@ TEST(HostObjects, PolylineElementsAnswerIdsWithTheTwoCallProtocol)
 {
     OvnHost::PolylineList list({{{0, 0}, {1, 0}, {1, 1}}, {{0.5, 0.5}, {0.6, 0.6}, {0.5, 0.7}}});
     std::vector<std::string> ids;
-    list.Reset();
-    while (list.MoveNext()) {
-        auto* getter = OVN8::QueryAs<OVN8::IPropertiesGetter>(list.Current());
+    auto* elements = list.Elements();
+    elements->Reset();
+    while (elements->MoveNext()) {
+        auto* getter = OVN8::QueryAs<OVN8::IPropertiesGetter>(elements->Current());
         ASSERT_NE(getter, nullptr);
         uint32_t length = 0;
         ASSERT_EQ(getter->GetValue("id", nullptr, &length), 11);

@@ -46,14 +46,7 @@ int32_t RecordingArgs::SetValue(const char* name, const char* value)
 
 int32_t RecordingArgs::SetRectangleArray(const char* name, OVN8::IRectangleEnumerator* value)
 {
-    RectangleList list;
-    if (value != nullptr) {
-        value->Reset();
-        while (value->MoveNext())
-            if (auto* rectangle = value->Current())
-                list.rectangles.push_back(rectangle->GetRectangle());
-    }
-    return Store(name, std::move(list));
+    return Store(name, RectangleList{HostObjects::ReadRectangles(value)});
 }
 
 int32_t RecordingArgs::SetMask(const char* name, OVN8::IMask* value)
@@ -70,21 +63,7 @@ int32_t RecordingArgs::SetMask(const char* name, OVN8::IMask* value)
 
 int32_t RecordingArgs::SetPolylineArray(const char* name, OVN8::IPolylineEnumerator* value)
 {
-    PolylineList list;
-    if (value != nullptr) {
-        value->Reset();
-        while (value->MoveNext()) {
-            auto* polyline = value->Current();
-            if (polyline == nullptr)
-                continue;
-            PolylineData data{{}, polyline->GetKind(), polyline->IsClosed()};
-            polyline->Reset();
-            while (polyline->MoveNext())
-                data.points.push_back(polyline->Current());
-            list.polylines.push_back(std::move(data));
-        }
-    }
-    return Store(name, std::move(list));
+    return Store(name, PolylineList{HostObjects::ReadPolylines(value)});
 }
 
 int32_t RecordingArgs::SetMultimediaBuffer(const char* name, OVN8::MFF::IMultimediaBuffer* value)

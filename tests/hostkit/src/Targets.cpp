@@ -4,44 +4,6 @@
 
 namespace HostKit {
 
-const void* RecordingTarget::QueryContract(const char* typeName) const
-{
-    return Answers<RecordingTarget, OVN8::Analytics::ITarget, OVN8::Analytics::ITargetAdjuster,
-                   OVN8::Analytics::IEventArgsAdjuster>::Query(this, typeName);
-}
-
-const void* RecordingTargetEnumerator::QueryContract(const char* typeName) const
-{
-    return Answers<RecordingTargetEnumerator, OVN8::Analytics::ITargetEnumerator, OVN8::MFF::IMultimediaBuffer>::Query(
-        this, typeName);
-}
-
-bool RecordingTargetEnumerator::MoveNext()
-{
-    if (cursor + 1 >= static_cast<long>(targets.size())) {
-        cursor = static_cast<long>(targets.size());
-        return false;
-    }
-    ++cursor;
-    return true;
-}
-
-OVN8::IContract* RecordingTargetEnumerator::Current()
-{
-    if (cursor < 0 || cursor >= static_cast<long>(targets.size()))
-        return nullptr;
-    return static_cast<OVN8::Analytics::ITarget*>(targets[static_cast<size_t>(cursor)].get());
-}
-
-OVN8::Analytics::ITargetAdjuster* RecordingTargetEnumerator::AddTarget()
-{
-    if (refuseTargets)
-        return nullptr;
-    targets.push_back(std::make_unique<RecordingTarget>());
-    targets.back()->timeStamp = time;
-    return targets.back().get();
-}
-
 const void* RecordingTargetEnumeratorFactory::QueryContract(const char* typeName) const
 {
     return Answers<RecordingTargetEnumeratorFactory, OVN8::Analytics::ITargetEnumeratorFactory>::Query(this, typeName);

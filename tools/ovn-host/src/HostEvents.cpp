@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "Contract.h"
+#include "HostObjects/Geometry.h"
 
 namespace OvnHost {
 
@@ -78,12 +79,8 @@ int32_t EventArgs::SetValue(const char* name, const char* value)
 int32_t EventArgs::SetRectangleArray(const char* name, OVN8::IRectangleEnumerator* value)
 {
     Json::Value list(Json::arrayValue);
-    if (value != nullptr) {
-        value->Reset();
-        while (value->MoveNext())
-            if (auto* rectangle = value->Current())
-                list.append(RectJson(rectangle->GetRectangle()));
-    }
+    for (const auto& rectangle : HostObjects::ReadRectangles(value))
+        list.append(RectJson(rectangle));
     return Store(name, list);
 }
 
@@ -100,23 +97,15 @@ int32_t EventArgs::SetMask(const char* name, OVN8::IMask* value)
 int32_t EventArgs::SetPolylineArray(const char* name, OVN8::IPolylineEnumerator* value)
 {
     Json::Value list(Json::arrayValue);
-    if (value != nullptr) {
-        value->Reset();
-        while (value->MoveNext()) {
-            auto* polyline = value->Current();
-            if (polyline == nullptr)
-                continue;
-            Json::Value points(Json::arrayValue);
-            polyline->Reset();
-            while (polyline->MoveNext()) {
-                const auto point = polyline->Current();
-                Json::Value pair(Json::arrayValue);
-                pair.append(point.x);
-                pair.append(point.y);
-                points.append(pair);
-            }
-            list.append(points);
+    for (const auto& polyline : HostObjects::ReadPolylines(value)) {
+        Json::Value points(Json::arrayValue);
+        for (const auto& point : polyline.points) {
+            Json::Value pair(Json::arrayValue);
+            pair.append(point.x);
+            pair.append(point.y);
+            points.append(pair);
         }
+        list.append(points);
     }
     return Store(name, list);
 }

@@ -1,78 +1,24 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
-#include <vector>
 
 #include "HostEvents.h"
+#include "HostObjects/TargetList.h"
 #include "OVN8/Contracts.h"
 
 namespace OvnHost {
 
-class HostTarget final : public OVN8::Analytics::ITargetAdjuster {
-public:
-    explicit HostTarget(uint64_t time) : timeStamp(time) {}
-    using OVN8::Analytics::ITarget::QueryContract;
-    const void* QueryContract(const char* typeName) const override;
-    uint64_t GetTimeStamp() const override { return timeStamp; }
-    int32_t GetLifeState() const override { return lifeState; }
-    OVN8::Rect GetRect() const override { return rect; }
-    int32_t GetObjectClass() const override { return objectClass; }
-    uint32_t GetId() const override { return id; }
-    double GetConfidence() const override { return confidence; }
-    uint32_t GetParentId() const override { return parentId; }
-    void SetLifeState(int32_t state) override { lifeState = state; }
-    void SetRectangle(const double* xywh) override;
-
-    int32_t SetValue(const char* name, bool value) override;
-    int32_t SetValue(const char* name, int32_t value) override;
-    int32_t SetValue(const char* name, double value) override;
-    int32_t SetValue(const char* name, const char* value) override { return args.SetValue(name, value); }
-    int32_t SetRectangleArray(const char* name, OVN8::IRectangleEnumerator* value) override
-    {
-        return args.SetRectangleArray(name, value);
-    }
-    int32_t SetMask(const char* name, OVN8::IMask* value) override { return args.SetMask(name, value); }
-    int32_t SetPolylineArray(const char* name, OVN8::IPolylineEnumerator* value) override
-    {
-        return args.SetPolylineArray(name, value);
-    }
-    int32_t SetMultimediaBuffer(const char* name, OVN8::MFF::IMultimediaBuffer* value) override
-    {
-        return args.SetMultimediaBuffer(name, value);
-    }
-    int32_t SetValue(const char* name) override { return args.SetValue(name); }
-
-    uint64_t timeStamp;
-    int32_t lifeState = 0;
-    OVN8::Rect rect{};
-    int32_t objectClass = 0;
-    uint32_t id = 0;
-    double confidence = 0;
-    uint32_t parentId = 0;
-    EventArgs args;
-};
+using HostTarget = HostObjects::Target<EventArgs>;
 
 // A target list; freed by its last Release.
-class HostTargetEnumerator final : public OVN8::Analytics::ITargetEnumerator {
+class HostTargetEnumerator final : public HostObjects::TargetList<EventArgs> {
 public:
-    explicit HostTargetEnumerator(uint64_t time) : time(time) {}
-    using OVN8::Analytics::ITargetEnumerator::QueryContract;
-    const void* QueryContract(const char* typeName) const override;
-    uint64_t GetTimeStamp() const override { return time; }
-    uint32_t GetSize() const override { return static_cast<uint32_t>(targets.size()); }
+    using TargetList::TargetList;
     void AddRef() override { ++references; }
     void Release() override;
-    bool MoveNext() override;
-    OVN8::IContract* Current() override;
-    void Reset() override { cursor = -1; }
-    OVN8::Analytics::ITargetAdjuster* AddTarget() override;
 
 private:
-    uint64_t time;
-    std::vector<std::unique_ptr<HostTarget>> targets;
     std::atomic<int> references{1};
-    long cursor = -1;
 };
 
 class HostTargetEnumeratorFactory final : public OVN8::Analytics::ITargetEnumeratorFactory {

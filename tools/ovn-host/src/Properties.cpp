@@ -249,7 +249,7 @@ int32_t ApplySetting(OVN8::Analytics::IDetector* detector, const PropertySetting
         if (visual == nullptr)
             return 5;
         PolylineList list(std::get<Polylines>(setting.value));
-        return visual->SetVisualElement(name, &list);
+        return visual->SetVisualElement(name, list.Elements());
     }
     auto* adjuster = OVN8::QueryAs<OVN8::ISyncAdjuster>(detector);
     if (adjuster == nullptr)

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "HostObjects/Geometry.h"
 #include "OVN8/Contracts.h"
 
 namespace HostKit {
@@ -13,11 +14,7 @@ namespace HostKit {
 struct RectangleList {
     std::vector<OVN8::Rect> rectangles;
 };
-struct PolylineData {
-    std::vector<OVN8::Point2d> points;
-    int32_t kind = 0;
-    bool closed = false;
-};
+using HostObjects::PolylineData;
 struct PolylineList {
     std::vector<PolylineData> polylines;
 };
