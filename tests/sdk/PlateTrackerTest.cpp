@@ -485,3 +485,39 @@ TEST(PlateTrackerHiding, NeighboursWithSimilarTextsStayApart)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlateTrackerEnding, FinishedTrackEndsOnItsLastSureReadingOfItsText)
+{
+    // The report of a finished track is made of its last reading: it must carry the
+    // track's text, and be sure when any such reading was.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, float>> readings;
+        uint64_t lastLabel;
+    };
+    const std::vector<Case> cases = {
+        {"faint at the edge",
+         {{"FU2203", 0.9f}, {"FU2203", 1.f}, {"FU2203", 0.9f}, {"FU2203", 0.25f}, {"FU2203", 0.2f}},
+         2},
+        {"misread at the end", {{"FU2203", 0.9f}, {"FU2203", 0.9f}, {"FU2203", 0.9f}, {"FU22O3", 0.95f}}, 2},
+        {"never sure", {{"FU2203", 0.3f}, {"FU2203", 0.3f}, {"FU2203", 0.3f}, {"FU22", 0.3f}}, 2},
+        {"sure to the end", {{"FU2203", 0.3f}, {"FU2203", 0.3f}, {"FU2203", 0.9f}, {"FU2203", 0.6f}}, 3},
+    };
+    for (const auto& c : cases) {
+        PlateTracker tracker;
+        uint64_t label = 0;
+        for (const auto& [text, reliability] : c.readings) {
+            tracker.Update({Seen(text, reliability, 300, 300 - 10 * static_cast<int>(label), 120, label)});
+            ++label;
+        }
+        const auto done = tracker.FinishAll();
+        ASSERT_EQ(done.size(), 1u) << c.name;
+        EXPECT_EQ(done[0].plates.back().text, "FU2203") << c.name;
+        EXPECT_EQ(done[0].plates.back().frameLabel, c.lastLabel) << c.name;
+        EXPECT_EQ(done[0].plates.front().frameLabel, 0u) << c.name;
+    }
+}
+
+} // namespace

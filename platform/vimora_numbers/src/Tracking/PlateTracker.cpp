@@ -11,6 +11,7 @@ constexpr std::size_t maxTextsPerTrack = 32;
 constexpr int tentativeMisses = 2;
 constexpr float matureReadings = 5;
 constexpr std::size_t settleReadings = 5;
+constexpr float sureReading = 0.5f;
 
 double IoU(const Rect& a, double cx, double cy, double width, double height)
 {
@@ -328,14 +329,22 @@ TrackResult PlateTracker::Finish(const Track& track) const
 {
     TrackResult result;
     Fill(track, result);
-    // A track ends with its last reading of exactly its text: readings after it (the plate
-    // cut by the picture's edge, half hidden, one letter misread as it comes out) tell
-    // neither its text nor where it left, and the report is made of the last reading.
+    // A track ends with its last sure reading of exactly its text (or its last reading of
+    // it, when none is sure): readings after it (the plate cut by the picture's edge, half
+    // hidden, one letter misread as it comes out, too small to be sure of) tell neither
+    // its text nor where it left, and the report is made of the last reading.
     float support = 0, total = 0;
     int count = 0;
-    if (const std::string* text = Consensus(track, support, total, count))
-        while (result.plates.size() > 2 && result.plates.back().text != *text)
-            result.plates.pop_back();
+    if (const std::string* text = Consensus(track, support, total, count)) {
+        auto& plates = result.plates;
+        auto last = std::find_if(plates.rbegin(), plates.rend(),
+                                 [&](const PlateResult& p) { return p.text == *text && p.reliability >= sureReading; });
+        if (last == plates.rend())
+            last = std::find_if(plates.rbegin(), plates.rend(), [&](const PlateResult& p) { return p.text == *text; });
+        const auto keep = std::max<std::size_t>(2, static_cast<std::size_t>(plates.rend() - last));
+        if (keep < plates.size())
+            plates.resize(keep);
+    }
     result.vehicleDirection = DirectionOf(result.plates);
     return result;
 }
