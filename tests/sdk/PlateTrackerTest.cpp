@@ -521,3 +521,24 @@ TEST(PlateTrackerEnding, FinishedTrackEndsOnItsLastSureReadingOfItsText)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PlateTrackerHiding, FirstPlateOfTheVideoIsWaitedForWhenThePictureSizeIsKnown)
+{
+    // Nothing has been read below the first plate yet when it hides: only the picture's
+    // size tells that its path stays inside the picture.
+    const auto sequence = Approaching("WX4521", 45, 12, 32);
+    for (const bool sized : {false, true}) {
+        PlateTracker tracker;
+        if (sized)
+            tracker.SetPictureSize(1280, 720);
+        std::size_t finished = 0;
+        for (const auto& frame : sequence)
+            finished += tracker.Update(frame).size();
+        finished += tracker.FinishAll().size();
+        EXPECT_EQ(finished, sized ? 1u : 2u) << (sized ? "size known" : "size unknown");
+    }
+}
+
+} // namespace

@@ -55,6 +55,12 @@ bool NearlySame(const std::string& a, const std::string& b)
 
 PlateTracker::PlateTracker(TrackerSettings s) : settings(s) {}
 
+void PlateTracker::SetPictureSize(int width, int height)
+{
+    pictureWidth = std::max(0, width);
+    pictureHeight = std::max(0, height);
+}
+
 PlateTracker::Prediction PlateTracker::Predict(const Track& track, const Rect& from, int steps) const
 {
     // Perspective: a plate that grows by g per frame comes closer, and its speed in the
@@ -98,8 +104,10 @@ int PlateTracker::MissesAllowed(const Track& track) const
     if (!Shown(track))
         return tentativeMisses;
     const Prediction next = Predict(track, track.anchor, track.sinceAnchor + 1);
+    const int right = pictureWidth > 0 ? pictureWidth : extentRight;
+    const int bottom = pictureHeight > 0 ? pictureHeight : extentBottom;
     const bool leaving = next.cx - next.width / 2 < 0 || next.cy - next.height / 2 < 0 ||
-                         next.cx + next.width / 2 > extentRight || next.cy + next.height / 2 > extentBottom;
+                         next.cx + next.width / 2 > right || next.cy + next.height / 2 > bottom;
     if (leaving || track.agreeing < settleReadings)
         return settings.maxMissedFrames;
     // Long enough followed to be waited for while hidden, the longer the more often its

@@ -38,6 +38,9 @@ class PlateTracker {
 public:
     explicit PlateTracker(TrackerSettings settings = {});
 
+    // The picture's size when the caller knows it (0 when not): a plate predicted beyond it
+    // has left. Without it the readings so far tell how far the picture reaches.
+    void SetPictureSize(int width, int height);
     // One call per frame with that frame's readings; returns the tracks this frame finished.
     std::vector<TrackResult> Update(std::vector<PlateObservation> observations);
     std::vector<UnfinalizedTrack> Live() const;
@@ -98,6 +101,7 @@ private:
     // The picture's extent as far as readings have shown it: a track predicted beyond it
     // has left the picture and is not waited for.
     int extentRight = 0, extentBottom = 0;
+    int pictureWidth = 0, pictureHeight = 0;
 };
 
 } // namespace VimoraNumbers::Internal
