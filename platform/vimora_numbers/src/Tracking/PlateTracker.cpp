@@ -209,9 +209,8 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
                                 (moving ? ratio >= 0.65 && ratio <= 1.55 : ratio >= 0.55 && ratio <= 1.8) &&
                                 (overlap >= 0.05 || distance <= 0.8 * std::min(steps, 3));
             // Along the path from the last reading of its own text: the prediction loosens
-            // with the frames hidden (in plate widths: about one over a second's hiding);
-            // a text one letter different asks for a closer fit, as a neighbour's plate
-            // may read so.
+            // by a tenth of a plate width per frame hidden; a text one letter different
+            // asks for half that, as a neighbour's plate may read so.
             const double anchoredRatio = r.width / std::max(1.0, anchored.width);
             const double anchoredDistance = std::hypot(CentreX(r) - anchored.cx, CentreY(r) - anchored.cy) /
                                             std::max({1.0, anchored.width, static_cast<double>(r.width)});
@@ -224,7 +223,6 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
                                     anchoredDistance <= (exact ? 1.0 + 0.1 * hidden : 0.75 + 0.05 * hidden);
             if (!nearby && !recognised)
                 continue;
-
             double score = nearby ? overlap - distance : -anchoredDistance;
             if (recognised)
                 score = std::max(score, -anchoredDistance);
