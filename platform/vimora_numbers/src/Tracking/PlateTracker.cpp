@@ -81,8 +81,9 @@ PlateTracker::Prediction PlateTracker::Predict(const Track& track, const Rect& f
 PlateTracker::Agreement PlateTracker::Agrees(const Track& track, const std::string* consensus, const std::string& text)
 {
     if (consensus) {
+        // One character lost is mostly one hidden or cut off: the box is a part too.
         if (NearlySame(text, *consensus))
-            return Agreement::Whole;
+            return text.size() < consensus->size() ? Agreement::Part : Agreement::Whole;
         // A fuller reading of a plate so far read in part, or a part of it (the rest
         // hidden, cut off or lost in a gap).
         if (consensus->size() >= 4 && text.size() > consensus->size() && text.find(*consensus) != std::string::npos)
