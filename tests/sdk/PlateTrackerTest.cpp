@@ -330,3 +330,215 @@ TEST(PlateTracker, FinishedTrackEndsWithItsLastReadingOfItsText)
 }
 
 } // namespace
+
+namespace {
+
+// A plate coming closer along one lane: its picture speed and width grow every frame.
+struct Lane {
+    double x = 400, y = 40, vy = 4, width = 50;
+    double speedGrowth = 1.03, widthGrowth = 1.015;
+
+    Rect At(int frame) const
+    {
+        double cy = y, v = vy, w = width;
+        for (int f = 0; f < frame; ++f) {
+            cy += v;
+            v *= speedGrowth;
+            w *= widthGrowth;
+        }
+        return {static_cast<int>(x - w / 2), static_cast<int>(cy), static_cast<int>(w), static_cast<int>(w / 4)};
+    }
+};
+
+PlateObservation SeenAt(const std::string& text, float reliability, const Rect& r, int frame)
+{
+    return Seen(text, reliability, r.x, r.y, r.width, 1000 + 40 * static_cast<uint64_t>(frame));
+}
+
+struct Outcome {
+    std::vector<TrackResult> finished;
+    std::vector<std::string> liveTexts; // consensus of every live track on the last frame
+};
+
+Outcome Track(const std::vector<std::vector<PlateObservation>>& frames)
+{
+    PlateTracker tracker;
+    Outcome outcome;
+    for (const auto& frame : frames) {
+        auto done = tracker.Update(frame);
+        outcome.finished.insert(outcome.finished.end(), done.begin(), done.end());
+    }
+    for (const auto& live : tracker.Live())
+        outcome.liveTexts.push_back(live.fullText);
+    auto done = tracker.FinishAll();
+    outcome.finished.insert(outcome.finished.end(), done.begin(), done.end());
+    return outcome;
+}
+
+// What a post leaves of a plate behind it: marks the reader hardly believes, along the
+// plate's path, close to where the plate comes out.
+void AddPostMarks(std::vector<std::vector<PlateObservation>>& frames, const Lane& lane, int from, int to)
+{
+    const char* marks[] = {"EII121", "EIK93", "IIJ2", "EEEI3", "UII5"};
+    for (int f = from; f < to; ++f)
+        frames[static_cast<std::size_t>(f)].push_back(SeenAt(marks[f % 5], f % 2 ? 0.0f : 0.02f, lane.At(f), f));
+}
+
+TEST(PlateTrackerHiding, LongHiddenPlateMovingAndGrowingComesBackToItsTrack)
+{
+    // Behind the post from frame 15 to 40: it moves from y 114 to y 355 and grows from 62
+    // to 92 pixels wide, and the post's marks form a would-be track right where it
+    // comes out.
+    const Lane lane;
+    std::vector<std::vector<PlateObservation>> frames(52);
+    frames[0].push_back(Seen("J1", 0.1f, 900, 680, 60)); // the picture reaches down there
+    for (int f = 0; f < 52; ++f)
+        if (f < 15 || f >= 41)
+            frames[static_cast<std::size_t>(f)].push_back(SeenAt("CBL2V24", 0.95f, lane.At(f), f));
+    AddPostMarks(frames, lane, 30, 39);
+
+    const Outcome outcome = Track(frames);
+    ASSERT_EQ(outcome.finished.size(), 1u) << "the marks or the split plate made a track of their own";
+    const auto& track = outcome.finished[0];
+    EXPECT_EQ(track.plates.size(), 26u);
+    EXPECT_TRUE(std::all_of(track.plates.begin(), track.plates.end(),
+                            [](const PlateResult& p) { return p.text == "CBL2V24"; }));
+    EXPECT_EQ(track.plates.front().frameLabel, 1000u);
+    EXPECT_EQ(track.plates.back().frameLabel, 1000u + 40 * 51);
+    EXPECT_EQ(track.vehicleDirection, VehicleDirection::Incoming);
+}
+
+TEST(PlateTrackerHiding, OneLetterMisreadAroundTheHidingJoinsAndTheMajorityTextIsTold)
+{
+    // Read right 14 times, then once wrong just before the post, hidden 12 frames, out
+    // again read wrong twice, then right, and wrong once more on the last frame.
+    const Lane lane;
+    std::vector<std::vector<PlateObservation>> frames(36);
+    frames[0].push_back(Seen("J1", 0.1f, 900, 680, 60));
+    auto read = [&](int f, const char* text) {
+        frames[static_cast<std::size_t>(f)].push_back(SeenAt(text, 0.97f, lane.At(f), f));
+    };
+    for (int f = 0; f < 14; ++f)
+        read(f, "XSC0D02");
+    read(14, "KSC0D02");
+    read(27, "KSC0D02");
+    read(28, "KSC0D02");
+    for (int f = 29; f < 35; ++f)
+        read(f, "XSC0D02");
+    read(35, "KSC0D02");
+    AddPostMarks(frames, lane, 20, 26);
+
+    const Outcome outcome = Track(frames);
+    EXPECT_EQ(outcome.liveTexts, std::vector<std::string>{"XSC0D02"});
+    ASSERT_EQ(outcome.finished.size(), 1u);
+    const auto& track = outcome.finished[0];
+    EXPECT_EQ(track.plates.front().frameLabel, 1000u);
+    // The report is made of the last reading: it must carry the track's text.
+    EXPECT_EQ(track.plates.back().text, "XSC0D02");
+    EXPECT_EQ(track.plates.back().frameLabel, 1000u + 40 * 34);
+    EXPECT_GT(track.reliability, 0.5f);
+}
+
+TEST(PlateTrackerHiding, NeighboursWithSimilarTextsStayApart)
+{
+    struct Case {
+        const char* name;
+        Lane second;
+        int secondFrom; // first frame of the second vehicle
+    };
+    Lane behind; // the next vehicle in the same lane, seen where the first one hid
+    behind.vy = 10;
+    Lane first = behind;
+    Lane beside = first; // the next lane, side by side
+    beside.x = first.x + 1.6 * first.width;
+    const std::vector<Case> cases = {
+        {"follower where the first one hid", behind, 23},
+        {"side by side", beside, 0},
+    };
+    for (const auto& c : cases) {
+        // The first plate is read for 12 frames and hidden from then on; in the side by
+        // side case it stays in view, and each plate is read once as the other's text.
+        const bool sideBySide = c.secondFrom == 0;
+        std::vector<std::vector<PlateObservation>> frames(36);
+        frames[0].push_back(Seen("J1", 0.1f, 900, 680, 60));
+        for (int f = 0; f < 36; ++f) {
+            auto& frame = frames[static_cast<std::size_t>(f)];
+            if (f < 12 || sideBySide)
+                frame.push_back(SeenAt(f == 8 ? "AB1284" : "AB1234", 0.95f, first.At(f), f));
+            if (f >= c.secondFrom)
+                frame.push_back(
+                    SeenAt(f == c.secondFrom + 9 ? "AB1234" : "AB1284", 0.95f, c.second.At(f - c.secondFrom), f));
+        }
+        const Outcome outcome = Track(frames);
+        std::vector<std::string> last;
+        for (const auto& track : outcome.finished)
+            last.push_back(track.plates.back().text);
+        std::sort(last.begin(), last.end());
+        EXPECT_EQ(last, (std::vector<std::string>{"AB1234", "AB1284"})) << c.name;
+        for (const auto& track : outcome.finished) {
+            const auto& text = track.plates.back().text;
+            const auto own = std::count_if(track.plates.begin(), track.plates.end(),
+                                           [&](const PlateResult& p) { return p.text == text; });
+            EXPECT_GE(own, static_cast<long>(track.plates.size()) - 1) << c.name << ": " << text;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlateTrackerEnding, FinishedTrackEndsOnItsLastSureReadingOfItsText)
+{
+    // The report of a finished track is made of its last reading: it must carry the
+    // track's text, and be sure when any such reading was.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, float>> readings;
+        uint64_t lastLabel;
+    };
+    const std::vector<Case> cases = {
+        {"faint at the edge",
+         {{"FU2203", 0.9f}, {"FU2203", 1.f}, {"FU2203", 0.9f}, {"FU2203", 0.25f}, {"FU2203", 0.2f}},
+         2},
+        {"misread at the end", {{"FU2203", 0.9f}, {"FU2203", 0.9f}, {"FU2203", 0.9f}, {"FU22O3", 0.95f}}, 2},
+        {"never sure", {{"FU2203", 0.3f}, {"FU2203", 0.3f}, {"FU2203", 0.3f}, {"FU22", 0.3f}}, 2},
+        {"sure to the end", {{"FU2203", 0.3f}, {"FU2203", 0.3f}, {"FU2203", 0.9f}, {"FU2203", 0.6f}}, 3},
+    };
+    for (const auto& c : cases) {
+        PlateTracker tracker;
+        uint64_t label = 0;
+        for (const auto& [text, reliability] : c.readings) {
+            tracker.Update({Seen(text, reliability, 300, 300 - 10 * static_cast<int>(label), 120, label)});
+            ++label;
+        }
+        const auto done = tracker.FinishAll();
+        ASSERT_EQ(done.size(), 1u) << c.name;
+        EXPECT_EQ(done[0].plates.back().text, "FU2203") << c.name;
+        EXPECT_EQ(done[0].plates.back().frameLabel, c.lastLabel) << c.name;
+        EXPECT_EQ(done[0].plates.front().frameLabel, 0u) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PlateTrackerHiding, FirstPlateOfTheVideoIsWaitedForWhenThePictureSizeIsKnown)
+{
+    // Nothing has been read below the first plate yet when it hides: only the picture's
+    // size tells that its path stays inside the picture.
+    const auto sequence = Approaching("WX4521", 45, 12, 32);
+    for (const bool sized : {false, true}) {
+        PlateTracker tracker;
+        if (sized)
+            tracker.SetPictureSize(1280, 720);
+        std::size_t finished = 0;
+        for (const auto& frame : sequence)
+            finished += tracker.Update(frame).size();
+        finished += tracker.FinishAll().size();
+        EXPECT_EQ(finished, sized ? 1u : 2u) << (sized ? "size known" : "size unknown");
+    }
+}
+
+} // namespace

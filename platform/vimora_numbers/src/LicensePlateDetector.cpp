@@ -109,6 +109,7 @@ std::vector<TrackResult> LicensePlateDetector::pushFrame(const Frame& frame, uin
 {
     std::lock_guard lock(mutex);
     label = frame.frameLabel;
+    tracker.SetPictureSize(frame.width, frame.height);
     return tracker.Update(ReadUnlocked(frame));
 }
 

@@ -11,6 +11,7 @@ constexpr std::size_t maxTextsPerTrack = 32;
 constexpr int tentativeMisses = 2;
 constexpr float matureReadings = 5;
 constexpr std::size_t settleReadings = 5;
+constexpr float sureReading = 0.5f;
 
 double IoU(const Rect& a, double cx, double cy, double width, double height)
 {
@@ -54,12 +55,17 @@ bool NearlySame(const std::string& a, const std::string& b)
 
 PlateTracker::PlateTracker(TrackerSettings s) : settings(s) {}
 
-PlateTracker::Prediction PlateTracker::Predict(const Track& track, int steps) const
+void PlateTracker::SetPictureSize(int width, int height)
+{
+    pictureWidth = std::max(0, width);
+    pictureHeight = std::max(0, height);
+}
+
+PlateTracker::Prediction PlateTracker::Predict(const Track& track, const Rect& from, int steps) const
 {
     // Perspective: a plate that grows by g per frame comes closer, and its speed in the
     // picture grows by g squared.
-    const Rect& last = track.plates.back().rect;
-    Prediction p{CentreX(last), CentreY(last), static_cast<double>(last.width), static_cast<double>(last.height)};
+    Prediction p{CentreX(from), CentreY(from), static_cast<double>(from.width), static_cast<double>(from.height)};
     double vx = track.vx, vy = track.vy;
     for (int step = 0; step < steps; ++step) {
         vx *= track.growth * track.growth;
@@ -72,42 +78,73 @@ PlateTracker::Prediction PlateTracker::Predict(const Track& track, int steps) co
     return p;
 }
 
+PlateTracker::Agreement PlateTracker::Agrees(const Track& track, const std::string* consensus, const std::string& text)
+{
+    if (consensus) {
+        // One character lost is mostly one hidden or cut off: the box is a part too.
+        if (NearlySame(text, *consensus))
+            return text.size() < consensus->size() ? Agreement::Part : Agreement::Whole;
+        // A fuller reading of a plate so far read in part, or a part of it (the rest
+        // hidden, cut off or lost in a gap).
+        if (consensus->size() >= 4 && text.size() > consensus->size() && text.find(*consensus) != std::string::npos)
+            return Agreement::Whole;
+        if (text.size() >= 4 && text.size() < consensus->size() && consensus->find(text) != std::string::npos)
+            return Agreement::Part;
+    }
+    // A text read twice, or once surely, is the track's own even when it is not (yet) the
+    // consensus: the reader may never have agreed with itself on this plate.
+    const bool own = std::any_of(track.votes.begin(), track.votes.end(), [&](const auto& vote) {
+        return (vote.second.count >= 2 && NearlySame(text, vote.first)) ||
+               (vote.first == text && vote.second.weight >= 0.5f);
+    });
+    return own ? Agreement::Whole : Agreement::None;
+}
+
 int PlateTracker::MissesAllowed(const Track& track) const
 {
     if (!Shown(track))
         return tentativeMisses;
-    const Prediction next = Predict(track, track.missed + 1);
+    const Prediction next = Predict(track, track.anchor, track.sinceAnchor + 1);
+    const int right = pictureWidth > 0 ? pictureWidth : extentRight;
+    const int bottom = pictureHeight > 0 ? pictureHeight : extentBottom;
     const bool leaving = next.cx - next.width / 2 < 0 || next.cy - next.height / 2 < 0 ||
-                         next.cx + next.width / 2 > extentRight || next.cy + next.height / 2 > extentBottom;
-    if (leaving)
+                         next.cx + next.width / 2 > right || next.cy + next.height / 2 > bottom;
+    if (leaving || track.agreeing < settleReadings)
         return settings.maxMissedFrames;
-    // Long enough followed to be waited for; only its own texts will take it up again.
-    const bool settled = track.readings >= settleReadings;
-    return settled ? std::max(settings.maxMissedFrames, settings.maxHiddenFrames) : settings.maxMissedFrames;
+    // Long enough followed to be waited for while hidden, the longer the more often its
+    // text was read (a slow vehicle is both read often and hidden long); only its own
+    // texts along its path take it up again.
+    const int hidden = std::max(settings.maxMissedFrames, settings.maxHiddenFrames);
+    return std::clamp(static_cast<int>(std::min<std::size_t>(track.agreeing, INT32_MAX / 4)), hidden, 2 * hidden);
 }
 
-void PlateTracker::Attach(Track& t, PlateObservation& o)
+void PlateTracker::Attach(Track& t, PlateObservation& o, bool agrees)
 {
-    const Rect& last = t.plates.back().rect;
-    const int steps = t.missed + 1;
-    const double nvx = (CentreX(o.plate.rect) - CentreX(last)) / steps;
-    const double nvy = (CentreY(o.plate.rect) - CentreY(last)) / steps;
-    const double ngrowth = std::clamp(
-        std::pow(static_cast<double>(std::max(1, o.plate.rect.width)) / std::max(1, last.width), 1.0 / steps), 0.92,
-        1.08);
-    if (t.plates.size() == 1) {
-        t.vx = nvx;
-        t.vy = nvy;
-        t.growth = ngrowth;
-    } else {
-        // Poor readings often come with poor boxes: they move the motion less.
-        const double rate = o.plate.reliability < 0.2f ? 0.25 : 0.5;
-        t.vx += rate * (nvx - t.vx);
-        t.vy += rate * (nvy - t.vy);
-        t.growth += rate * (ngrowth - t.growth);
-    }
     t.missed = 0;
     t.seenNow = true;
+    if (agrees) {
+        const Rect& last = t.anchor;
+        const int steps = t.sinceAnchor + 1;
+        const double nvx = (CentreX(o.plate.rect) - CentreX(last)) / steps;
+        const double nvy = (CentreY(o.plate.rect) - CentreY(last)) / steps;
+        const double ngrowth = std::clamp(
+            std::pow(static_cast<double>(std::max(1, o.plate.rect.width)) / std::max(1, last.width), 1.0 / steps), 0.92,
+            1.08);
+        if (t.agreeing == 1) {
+            t.vx = nvx;
+            t.vy = nvy;
+            t.growth = ngrowth;
+        } else {
+            // Poor readings often come with poor boxes: they move the motion less.
+            const double rate = o.plate.reliability < 0.2f ? 0.25 : 0.5;
+            t.vx += rate * (nvx - t.vx);
+            t.vy += rate * (nvy - t.vy);
+            t.growth += rate * (ngrowth - t.growth);
+        }
+        t.anchor = o.plate.rect;
+        t.anchoredNow = true;
+        ++t.agreeing;
+    }
     if (t.votes.size() >= maxTextsPerTrack && t.votes.count(o.plate.text) == 0) {
         // Bounded memory: the weakest text gives way.
         auto weakest = std::min_element(t.votes.begin(), t.votes.end(),
@@ -123,6 +160,7 @@ void PlateTracker::Attach(Track& t, PlateObservation& o)
     current.push_back(o.plate);
     t.plates.push_back(std::move(o.plate));
     ++t.readings;
+    t.weight += t.plates.back().reliability;
     if (t.plates.size() > settings.maxPlatesPerTrack)
         t.plates.erase(t.plates.begin() + 1); // keep the first sighting for direction and speed
 }
@@ -131,47 +169,68 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
 {
     current.clear();
     for (auto& t : tracks)
-        t.seenNow = false;
+        t.seenNow = t.anchoredNow = false;
     for (const auto& o : observations) {
         extentRight = std::max(extentRight, o.plate.rect.x + o.plate.rect.width);
         extentBottom = std::max(extentBottom, o.plate.rect.y + o.plate.rect.height);
     }
 
-    // Greedy matching on how well a reading fits where the track should be now; a
-    // reading of the track's own text may also take up a track that was hidden a while.
+    // Greedy matching on how well a reading fits where the track should be now. A reading
+    // of a settled track's own text outranks mere closeness: what a half-hidden plate
+    // leaves (marks read as short garbage) must not catch the plate when it comes out.
+    // Such a reading also takes up a track hidden a while, where its path leads.
     struct Pair {
         double score;
         std::size_t track, observation;
+        bool agrees;
     };
     std::vector<Pair> pairs;
     for (std::size_t ti = 0; ti < tracks.size(); ++ti) {
         const auto& t = tracks[ti];
         const int steps = t.missed + 1;
-        const Prediction p = Predict(t, steps);
+        const int hidden = t.sinceAnchor + 1;
+        const Prediction recent = Predict(t, t.plates.back().rect, steps);
+        const Prediction anchored = Predict(t, t.anchor, hidden);
         float support = 0, total = 0;
         int count = 0;
         const std::string* consensus = Consensus(t, support, total, count);
-        const bool moving = t.plates.size() >= 2;
+        const bool moving = t.agreeing >= 2;
+        const bool settled = Shown(t) && t.agreeing >= settleReadings;
         for (std::size_t oi = 0; oi < observations.size(); ++oi) {
             const PlateResult& plate = observations[oi].plate;
             const Rect& r = plate.rect;
-            const double ratio = r.width / std::max(1.0, p.width);
-            const double size = std::max(p.width, static_cast<double>(r.width));
-            const double distance = std::hypot(CentreX(r) - p.cx, CentreY(r) - p.cy) / std::max(1.0, size);
-            const double overlap = IoU(r, p.cx, p.cy, p.width, p.height);
-            const bool sameText = t.votes.count(plate.text) > 0 || (consensus && NearlySame(plate.text, *consensus)) ||
-                                  std::any_of(t.votes.begin(), t.votes.end(), [&](const auto& vote) {
-                                      return vote.second.count >= 2 && NearlySame(plate.text, vote.first);
-                                  });
+            const double ratio = r.width / std::max(1.0, recent.width);
+            const double size = std::max(recent.width, static_cast<double>(r.width));
+            const double distance = std::hypot(CentreX(r) - recent.cx, CentreY(r) - recent.cy) / std::max(1.0, size);
+            const double overlap = IoU(r, recent.cx, recent.cy, recent.width, recent.height);
+            const Agreement agreement = Agrees(t, consensus, plate.text);
             // Beyond a short absence the prediction is too loose to trust a reading of
             // another text.
             const bool nearby = steps <= settings.maxMissedFrames + 1 &&
                                 (moving ? ratio >= 0.65 && ratio <= 1.55 : ratio >= 0.55 && ratio <= 1.8) &&
                                 (overlap >= 0.05 || distance <= 0.8 * std::min(steps, 3));
-            const bool recognised = sameText && ratio >= 0.5 && ratio <= 2 && distance <= 1.0 * steps;
+            // Along the path from the last reading of its own text: the prediction loosens
+            // by a tenth of a plate width per frame hidden; a text one letter different
+            // asks for half that, as a neighbour's plate may read so.
+            const double anchoredRatio = r.width / std::max(1.0, anchored.width);
+            const double anchoredDistance = std::hypot(CentreX(r) - anchored.cx, CentreY(r) - anchored.cy) /
+                                            std::max({1.0, anchored.width, static_cast<double>(r.width)});
+            const bool exact = consensus && plate.text == *consensus;
+            // A part of a plate read alone has a box of that part only.
+            const double lengths =
+                consensus ? static_cast<double>(plate.text.size()) / std::max<std::size_t>(1, consensus->size()) : 1;
+            const bool recognised = agreement != Agreement::None && anchoredRatio >= 0.5 * std::min(1.0, lengths) &&
+                                    anchoredRatio <= 2 * std::max(1.0, lengths) &&
+                                    anchoredDistance <= (exact ? 1.0 + 0.1 * hidden : 0.75 + 0.05 * hidden);
             if (!nearby && !recognised)
                 continue;
-            pairs.push_back({overlap - distance + (sameText ? 0.5 : 0), ti, oi});
+            double score = nearby ? overlap - distance : -anchoredDistance;
+            if (recognised)
+                score = std::max(score, -anchoredDistance);
+            if (agreement != Agreement::None)
+                score += settled ? 2.0 : 0.5;
+            // A part's box is no guide to where the plate is going.
+            pairs.push_back({score, ti, oi, agreement == Agreement::Whole || !settled});
         }
     }
     std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.score > b.score; });
@@ -181,7 +240,7 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         if (t.seenNow || observationUsed[p.observation])
             continue;
         observationUsed[p.observation] = true;
-        Attach(t, observations[p.observation]);
+        Attach(t, observations[p.observation], p.agrees);
     }
     for (std::size_t oi = 0; oi < observations.size(); ++oi) {
         if (observationUsed[oi] || tracks.size() >= settings.maxLiveTracks)
@@ -190,17 +249,26 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         Track t;
         t.id = nextId;
         nextId = nextId == INT32_MAX ? 1 : nextId + 1;
-        t.seenNow = true;
+        t.seenNow = t.anchoredNow = true;
+        t.anchor = o.plate.rect;
+        t.agreeing = 1;
         t.votes[o.plate.text] = {o.plate.reliability, 1, o.country, o.type, o.doubleLine};
         current.push_back(o.plate);
         t.plates.push_back(std::move(o.plate));
         t.readings = 1;
+        t.weight = t.plates.back().reliability;
         tracks.push_back(std::move(t));
     }
 
     std::vector<TrackResult> finished;
     for (auto it = tracks.begin(); it != tracks.end();) {
-        if (!it->seenNow && ++it->missed > MissesAllowed(*it)) {
+        if (!it->seenNow)
+            ++it->missed;
+        if (!it->anchoredNow)
+            ++it->sinceAnchor;
+        else
+            it->sinceAnchor = 0;
+        if (!it->seenNow && it->missed > MissesAllowed(*it)) {
             if (Shown(*it))
                 finished.push_back(Finish(*it));
             it = tracks.erase(it);
@@ -268,23 +336,32 @@ TrackResult PlateTracker::Finish(const Track& track) const
 {
     TrackResult result;
     Fill(track, result);
-    result.vehicleDirection = DirectionOf(track);
-    // A track ends with its last reading of its own text: stray readings after it (the
-    // plate cut by the picture's edge, half hidden) tell neither its text nor where it left.
+    // A track ends with its last sure reading of exactly its text (or its last reading of
+    // it, when none is sure): readings after it (the plate cut by the picture's edge, half
+    // hidden, one letter misread as it comes out, too small to be sure of) tell neither
+    // its text nor where it left, and the report is made of the last reading.
     float support = 0, total = 0;
     int count = 0;
-    if (const std::string* text = Consensus(track, support, total, count))
-        while (result.plates.size() > 2 && !NearlySame(result.plates.back().text, *text))
-            result.plates.pop_back();
+    if (const std::string* text = Consensus(track, support, total, count)) {
+        auto& plates = result.plates;
+        auto last = std::find_if(plates.rbegin(), plates.rend(),
+                                 [&](const PlateResult& p) { return p.text == *text && p.reliability >= sureReading; });
+        if (last == plates.rend())
+            last = std::find_if(plates.rbegin(), plates.rend(), [&](const PlateResult& p) { return p.text == *text; });
+        const auto keep = std::max<std::size_t>(2, static_cast<std::size_t>(plates.rend() - last));
+        if (keep < plates.size())
+            plates.resize(keep);
+    }
+    result.vehicleDirection = DirectionOf(result.plates);
     return result;
 }
 
-VehicleDirection PlateTracker::DirectionOf(const Track& track)
+VehicleDirection PlateTracker::DirectionOf(const std::vector<PlateResult>& plates)
 {
-    if (track.plates.size() < 2)
+    if (plates.size() < 2)
         return VehicleDirection::Unknown;
-    const Rect& a = track.plates.front().rect;
-    const Rect& b = track.plates.back().rect;
+    const Rect& a = plates.front().rect;
+    const Rect& b = plates.back().rect;
     const double height = std::max(1.0, (a.height + b.height) / 2.0);
     const double dy = CentreY(b) - CentreY(a);
     // Towards the camera plates move down the picture and grow.

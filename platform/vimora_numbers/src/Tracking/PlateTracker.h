@@ -24,6 +24,9 @@ struct TrackerSettings {
     // A track is shown (live and finished) only once it has this many readings: a lone
     // stray reading is noise, not a plate.
     std::size_t minReadings = 3;
+    // ... and once its readings' reliabilities add up to this: marks the reader hardly
+    // believed (a post's edge, a grille, a plate half hidden) are no plate.
+    float minTrackWeight = 0.5f;
     // A track with a settled text may be hidden (a post, a passing vehicle) this long
     // while it is still inside the picture, and picked up again by its text.
     int maxHiddenFrames = 30;
@@ -35,6 +38,9 @@ class PlateTracker {
 public:
     explicit PlateTracker(TrackerSettings settings = {});
 
+    // The picture's size when the caller knows it (0 when not): a plate predicted beyond it
+    // has left. Without it the readings so far tell how far the picture reaches.
+    void SetPictureSize(int width, int height);
     // One call per frame with that frame's readings; returns the tracks this frame finished.
     std::vector<TrackResult> Update(std::vector<PlateObservation> observations);
     std::vector<UnfinalizedTrack> Live() const;
@@ -56,24 +62,37 @@ private:
         int32_t id = 0;
         std::vector<PlateResult> plates;
         std::size_t readings = 0; // all readings, including thinned-out ones
+        float weight = 0;         // their reliabilities summed
         std::map<std::string, Vote> votes;
         int missed = 0;
         bool seenNow = false;
         // Motion per frame: centre velocity in pixels and width growth as a factor.
         double vx = 0, vy = 0, growth = 1;
+        // The box of the last reading that agreed with the track's text, and the frames
+        // since: readings of other texts (the plate half hidden, a post, a stray mark) are
+        // kept by a settled track but neither move nor steer it.
+        Rect anchor;
+        int sinceAnchor = 0;
+        std::size_t agreeing = 0;
+        bool anchoredNow = false;
     };
     struct Prediction {
         double cx = 0, cy = 0, width = 0, height = 0;
     };
 
-    bool Shown(const Track& track) const { return track.readings >= settings.minReadings; }
+    bool Shown(const Track& track) const
+    {
+        return track.readings >= settings.minReadings && track.weight >= settings.minTrackWeight;
+    }
     int MissesAllowed(const Track& track) const;
-    Prediction Predict(const Track& track, int steps) const;
-    void Attach(Track& track, PlateObservation& observation);
+    Prediction Predict(const Track& track, const Rect& from, int steps) const;
+    enum class Agreement { None, Part, Whole };
+    static Agreement Agrees(const Track& track, const std::string* consensus, const std::string& text);
+    void Attach(Track& track, PlateObservation& observation, bool agrees);
     static const std::string* Consensus(const Track& track, float& support, float& total, int& count);
     void Fill(const Track& track, PlateTrackBase& out) const;
     TrackResult Finish(const Track& track) const;
-    static VehicleDirection DirectionOf(const Track& track);
+    static VehicleDirection DirectionOf(const std::vector<PlateResult>& plates);
 
     TrackerSettings settings;
     std::vector<Track> tracks; // live, oldest first
@@ -82,6 +101,7 @@ private:
     // The picture's extent as far as readings have shown it: a track predicted beyond it
     // has left the picture and is not waited for.
     int extentRight = 0, extentBottom = 0;
+    int pictureWidth = 0, pictureHeight = 0;
 };
 
 } // namespace VimoraNumbers::Internal
