@@ -298,17 +298,30 @@ TEST(PlateTracker, HiddenPlateWithoutASettledTextIsKnownByAnyOfItsRepeatedReadin
 
 TEST(PlateTracker, PlateLeavingThePictureIsNotWaitedFor)
 {
-    PlateTracker tracker;
-    // A second plate lower down shows how far the picture reaches.
-    for (int f = 0; f < 6; ++f)
-        tracker.Update({Seen("AB1234", 0.9f, 300, 60 - 12 * f), Seen("CD5678", 0.9f, 900, 600)});
-    // AB1234 is predicted above the top edge; CD5678 stays put, hidden mid-picture.
-    std::vector<int32_t> ended;
-    for (int f = 0; f < 6; ++f)
-        for (const auto& done : tracker.Update({}))
-            ended.push_back(done.trackId);
-    EXPECT_EQ(ended, std::vector<int32_t>{1});
-    EXPECT_EQ(tracker.Live().size(), 1u);
+    for (const bool sized : {false, true}) {
+        PlateTracker tracker;
+        if (sized)
+            tracker.SetPictureSize(1280, 720);
+        // Without the size, a second plate lower down shows how far the picture reaches.
+        for (int f = 0; f < 6; ++f)
+            tracker.Update({Seen("AB1234", 0.9f, 300, 60 - 12 * f), Seen("CD5678", 0.9f, 900, 600)});
+        // AB1234 is predicted above the top edge; CD5678 stays put, hidden mid-picture.
+        std::vector<int32_t> ended;
+        int endedAfter = 0;
+        for (int f = 1; f <= 6; ++f)
+            for (const auto& done : tracker.Update({})) {
+                ended.push_back(done.trackId);
+                endedAfter = f;
+            }
+        EXPECT_EQ(ended, std::vector<int32_t>{1}) << sized;
+        EXPECT_EQ(tracker.Live().size(), 1u) << sized;
+        // With the size known, a plate whose centre is predicted out of the picture is
+        // finished at once, so a recording that ends soon after still gets its report.
+        if (sized)
+            EXPECT_EQ(endedAfter, 1);
+        else
+            EXPECT_GT(endedAfter, 2);
+    }
 }
 
 TEST(PlateTracker, FinishedTrackEndsWithItsLastReadingOfItsText)
