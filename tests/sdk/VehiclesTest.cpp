@@ -132,4 +132,27 @@ TEST(VehicleDetector, RegionsLimitWhereVehiclesAreSeen)
     EXPECT_TRUE(detector->unfinalizedTracks(mark).empty());
 }
 
+TEST(VehicleDetector, BriefFlickersMakeNoVehicle)
+{
+    // A patch of light or shadow for a few frames is no vehicle; a car that stays is one.
+    for (const int frames : {2, 4, 12}) {
+        auto detector = F::buildVehicleDetector(
+            F::buildVehicleInferenceEngine(0, "", "", NNPreferredBackend::CPU, 0, true), true, {}, {});
+        cv::Mat grey(360, 640, CV_8U);
+        uint64_t mark = 0;
+        std::size_t finished = 0, liveAtMost = 0;
+        for (int f = 0; f < 100; ++f) {
+            grey.setTo(100);
+            if (f >= 80 && f < 80 + frames)
+                cv::rectangle(grey, cv::Rect(100 + (f - 80) * 8, 120, 140, 100), cv::Scalar(220), cv::FILLED);
+            finished += detector->pushFrame(GreyFrame(grey, 1000 + f * 40), {}, mark).size();
+            liveAtMost = std::max(liveAtMost, detector->unfinalizedTracks(mark).size());
+        }
+        finished += detector->finalizeTracks().size();
+        const std::size_t expected = frames >= 5 ? 1 : 0;
+        EXPECT_EQ(finished, expected) << frames << " frames";
+        EXPECT_EQ(liveAtMost, expected) << frames << " frames";
+    }
+}
+
 } // namespace

@@ -21,8 +21,8 @@ double IoU(const Rect& a, const cv::Rect& b)
 
 } // namespace
 
-VehicleDetector::VehicleDetector(bool track, RoiStrategy, const std::vector<Polyline>& polylines)
-    : trackVehicles(track), background(cv::createBackgroundSubtractorMOG2(300, 25, false))
+VehicleDetector::VehicleDetector(bool, RoiStrategy, const std::vector<Polyline>& polylines)
+    : background(cv::createBackgroundSubtractorMOG2(300, 25, false))
 {
     for (const auto& line : polylines) {
         if (line.size() < 3)
@@ -138,7 +138,7 @@ std::vector<VehicleTrack> VehicleDetector::pushFrame(const Frame& frame, const s
     std::vector<VehicleTrack> finished;
     for (auto it = tracks.begin(); it != tracks.end();) {
         if (!it->seenNow && ++it->missed > maxMissedFrames) {
-            if (trackVehicles || it->result.vehicles.size() > 1)
+            if (it->result.vehicles.size() >= minObservations)
                 finished.push_back(std::move(it->result));
             it = tracks.erase(it);
         } else {
@@ -153,7 +153,8 @@ std::vector<VehicleTrack> VehicleDetector::unfinalizedTracks(uint64_t)
     std::lock_guard lock(mutex);
     std::vector<VehicleTrack> live;
     for (const auto& t : tracks)
-        live.push_back(t.result);
+        if (t.result.vehicles.size() >= minObservations)
+            live.push_back(t.result);
     return live;
 }
 
@@ -162,7 +163,8 @@ std::vector<VehicleTrack> VehicleDetector::finalizeTracks()
     std::lock_guard lock(mutex);
     std::vector<VehicleTrack> finished;
     for (auto& t : tracks)
-        finished.push_back(std::move(t.result));
+        if (t.result.vehicles.size() >= minObservations)
+            finished.push_back(std::move(t.result));
     tracks.clear();
     return finished;
 }

@@ -22,6 +22,8 @@ public:
     std::vector<VehicleTrack> finalizeTracks() override;
 
     static constexpr int maxMissedFrames = 4;
+    // Fewer sightings are a flicker of light, a shadow or a piece of a vehicle: no track.
+    static constexpr std::size_t minObservations = 5;
     static constexpr std::size_t maxObservations = 120;
     static constexpr std::size_t maxTracks = 64;
 
@@ -37,7 +39,6 @@ private:
     bool InRegions(const cv::Rect& box) const;
 
     std::mutex mutex;
-    bool trackVehicles;
     std::vector<std::vector<cv::Point>> regions;
     cv::Ptr<cv::BackgroundSubtractorMOG2> background;
     cv::Mat greyScratch, small, foreground;
