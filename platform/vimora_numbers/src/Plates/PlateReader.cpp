@@ -450,6 +450,12 @@ PlateReading PlateReader::Interpret(const std::vector<Blob>& row)
     // Glyphs that look alike read as a letter here and a digit there: one of them is wrong.
     const float consistent = match ? std::pow(0.4f, static_cast<float>(match->contradictions)) : 1.f;
     reading.reliability = confidence * decisive * consistent * std::max(0.f, 1.f - 0.1f * freePositions);
+    // A row of mostly plain bars is a frame, bolts or a grille, not a plate; left sure, it
+    // would win over the plate's own reading near it.
+    const auto bars =
+        std::count_if(reading.text.begin(), reading.text.end(), [](char c) { return c == 'I' || c == '1'; });
+    if (2 * bars >= static_cast<std::ptrdiff_t>(reading.text.size()))
+        reading.reliability *= 0.2f;
 
     // Plate outline from the character row: characters fill about 62% of the height.
     std::vector<int> heights;
