@@ -109,4 +109,26 @@ TEST(FormatCorrection, PrintedGapsDecideBetweenFormatsOfOneCountry)
     EXPECT_LT(none->margin, 0.02f);
 }
 
+TEST(FormatCorrection, GlyphsThatLookAlikeAreReadAlike)
+{
+    // Both zeros of "LX09705" lean to "O" alike; "LXO9705" would read the same shape two
+    // ways, so the format that reads both as digits wins although it corrects more.
+    auto glyphs = Glyphs("LX09705");
+    glyphs[2] = glyphs[5] = Glyph('O', 0.9f, '0', 0.82f);
+    EXPECT_EQ(LookAlikeContradictions(glyphs, "LXO9705"), 1);
+    EXPECT_EQ(LookAlikeContradictions(glyphs, "LX09705"), 0);
+    const auto match = MatchFormat(glyphs, {C::Poland});
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->text, "LX09705");
+    EXPECT_EQ(match->contradictions, 0);
+
+    // A clear "O" beside a clear "0" is no contradiction.
+    glyphs[2] = Glyph('O', 0.9f, '0', 0.5f);
+    glyphs[5] = Glyph('0', 0.9f, 'O', 0.6f);
+    EXPECT_EQ(LookAlikeContradictions(glyphs, "LXO9705"), 0);
+    const auto clear = MatchFormat(glyphs, {C::Poland});
+    ASSERT_TRUE(clear);
+    EXPECT_EQ(clear->text, "LXO9705");
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Plates/PlateReader.h"
 #include "SdkTestSupport.h"
 
 using namespace VimoraNumbers;
@@ -178,6 +179,48 @@ TEST(PlateReadingReliability, HiddenCharacterMakesTheReadingUnsure)
             EXPECT_LT(p.reliability, 0.5f) << p.text;
         }
     }
+}
+
+TEST(PlateReadingRegion, RegionDigitsTouchingThePlateEdgeAreRead)
+{
+    // The region box prints smaller digits, standing higher and close to the plate's
+    // edges; at traffic sizes they touch the border and each other.
+    struct Case {
+        const char* display;
+        const char* region;
+        int font;
+        int plateWidth;
+    };
+    for (const auto& c :
+         {Case{"H944XO", "39", cv::FONT_HERSHEY_SIMPLEX, 90}, Case{"H061BC", "59", cv::FONT_HERSHEY_DUPLEX, 100},
+          Case{"X974KH", "58", cv::FONT_HERSHEY_SIMPLEX, 110}, Case{"H399TE", "528", cv::FONT_HERSHEY_DUPLEX, 130}}) {
+        auto plate = PrintedPlate("Russia", c.display, c.font);
+        plate.region = c.region;
+        plate.text = std::string(c.display) + c.region;
+        const auto plates =
+            ReadAlone(SceneWithPlate(plate, {1280, 720}, {400, 300}, c.plateWidth), {PlateCountry::Russia});
+        ASSERT_EQ(plates.size(), 1u) << plate.text;
+        EXPECT_EQ(plates[0].text, plate.text);
+    }
+}
+
+TEST(PlateReadingEdges, PlateFrameBesideTheRowIsNoCharacter)
+{
+    // A small, slightly soft plate: its dark frame edges stand as thin bars beside the
+    // first and last characters, reaching past them above and below.
+    std::mt19937 rng(6);
+    auto plate = SceneGen::RandomPlate(rng, "Poland");
+    plate.display = "LX 09705";
+    plate.text = "LX09705";
+    cv::Rect where;
+    const cv::Mat bgr = SceneWithPlate(plate, {640, 360}, {200, 150}, 80, &where);
+    cv::Mat grey;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    cv::GaussianBlur(grey, grey, {3, 3}, 0.6);
+    Internal::PlateReader reader({PlateCountry::Poland});
+    const auto reading = reader.Read(grey, where);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->text, plate.text);
 }
 
 } // namespace

@@ -100,7 +100,41 @@ std::vector<PlateFormat> BuildFormats()
     return f;
 }
 
+// Letters and the digits they are printed like on plates.
+constexpr std::pair<char, char> lookAlikes[] = {{'O', '0'}, {'I', '1'}, {'B', '8'}, {'S', '5'}, {'Z', '2'}, {'G', '6'}};
+
+// A glyph seen as the same as another leans between the two sides by about as much.
+constexpr float sameLean = 0.08f;
+
+// Cost of each contradiction in a reading.
+constexpr float contradictionPenalty = 0.15f;
+
 } // namespace
+
+int LookAlikeContradictions(const std::vector<SymbolScores>& glyphs, const std::string& text)
+{
+    int count = 0;
+    for (const auto& [letter, digit] : lookAlikes) {
+        const auto l = plateSymbols.find(letter), d = plateSymbols.find(digit);
+        for (std::size_t i = 0; i < text.size() && i < glyphs.size(); ++i) {
+            if (text[i] != letter)
+                continue;
+            for (std::size_t j = 0; j < text.size() && j < glyphs.size(); ++j) {
+                if (text[j] != digit)
+                    continue;
+                const auto& a = glyphs[i];
+                const auto& b = glyphs[j];
+                const float topA = *std::max_element(a.begin(), a.end()), topB = *std::max_element(b.begin(), b.end());
+                // Both glyphs must look most like one side of the pair.
+                if (std::max(a[l], a[d]) < topA - 1e-4f || std::max(b[l], b[d]) < topB - 1e-4f)
+                    continue;
+                if (std::abs((a[d] - a[l]) - (b[d] - b[l])) < sameLean)
+                    ++count;
+            }
+        }
+    }
+    return count;
+}
 
 bool MaskAllows(char kind, int symbol)
 {
@@ -161,6 +195,8 @@ std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
         }
         if (!fits)
             continue;
+        match.contradictions = LookAlikeContradictions(glyphs, match.text);
+        match.cost += contradictionPenalty * static_cast<float>(match.contradictions);
         if (gaps.size() + 1 == glyphs.size()) {
             for (std::size_t i = 0; i < gaps.size(); ++i) {
                 if ((gaps[i] && format.breaks[i] == ' ') || (!gaps[i] && format.breaks[i] == '-'))

@@ -28,7 +28,13 @@ struct FormatMatch {
     // How much worse the best differently-reading fit is: near 0 when the format cannot
     // tell two readings apart.
     float margin = 1;
+    // Pairs of glyphs that look alike yet read as the two sides of a look-alike pair
+    // ("O" here, "0" there): the format forced one of them against the other.
+    int contradictions = 0;
 };
+
+// Counts the contradictions of a reading of the glyph scores (see FormatMatch).
+int LookAlikeContradictions(const std::vector<SymbolScores>& glyphs, const std::string& text);
 
 // Whether a mask position of the given kind may hold the symbol (index into plateSymbols).
 bool MaskAllows(char kind, int symbol);

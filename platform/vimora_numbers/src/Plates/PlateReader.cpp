@@ -188,7 +188,18 @@ std::vector<PlateReader::Blob> PlateReader::CharacterRow(const std::vector<Blob>
     }
     auto longest =
         std::max_element(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
-    return *longest;
+    // A plate's side edge left at an end of the row is a thin bar reaching past its
+    // neighbour above or below; a printed 1 or I stands level with the characters.
+    const auto edge = [&](const cv::Rect& r, const cv::Rect& neighbour) {
+        const double above = neighbour.y - r.y, below = (r.y + r.height) - (neighbour.y + neighbour.height);
+        return r.width < 0.3 * h && (std::max(above, below) > 0.25 * h || std::min(above, below) > 0.08 * h);
+    };
+    auto& row = *longest;
+    while (row.size() > static_cast<std::size_t>(minCharacters) && edge(row.back().box, row[row.size() - 2].box))
+        row.pop_back();
+    while (row.size() > static_cast<std::size_t>(minCharacters) && edge(row.front().box, row[1].box))
+        row.erase(row.begin());
+    return row;
 }
 
 void PlateReader::MergeBrokenGlyphs(std::vector<Blob>& row)
@@ -251,6 +262,12 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
         cv::morphologyEx(lines, wide, cv::MORPH_OPEN, broad);
         lines -= wide;
     }
+    binary -= lines;
+    // The plate's top and bottom edges are long level strokes; small characters touching
+    // them (the region digits of Russian plates) would be lost with them.
+    const cv::Mat level =
+        cv::getStructuringElement(cv::MORPH_RECT, {std::max({3, crop.rows * 4 / 5, crop.cols / 2}), 1});
+    cv::morphologyEx(binary, lines, cv::MORPH_OPEN, level);
     binary -= lines;
     const int count = cv::connectedComponentsWithStats(binary, labels, stats, centroids, 8, CV_32S);
     std::vector<Blob> blobs;
@@ -367,6 +384,11 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
     if (row.size() < static_cast<std::size_t>(minCharacters) || row.size() > static_cast<std::size_t>(maxCharacters))
         return std::nullopt;
 
+    return Interpret(row);
+}
+
+PlateReading PlateReader::Interpret(const std::vector<Blob>& row)
+{
     const auto& classifier = CharacterClassifier::Instance();
     std::vector<SymbolScores> scores;
     std::vector<int> widths;
@@ -425,7 +447,15 @@ std::optional<PlateReading> PlateReader::ReadPolarity(const cv::Mat& crop, bool 
     const float decisive = match ? std::clamp(match->margin / (2 * gapPenalty), 0.3f, 1.f) : 0.6f;
     // Formats with free positions accept nearly anything, a stray mark included.
     const float freePositions = match ? static_cast<float>(std::count(match->mask.begin(), match->mask.end(), 'A')) : 0;
-    reading.reliability = confidence * decisive * std::max(0.f, 1.f - 0.1f * freePositions);
+    // Glyphs that look alike read as a letter here and a digit there: one of them is wrong.
+    const float consistent = match ? std::pow(0.4f, static_cast<float>(match->contradictions)) : 1.f;
+    reading.reliability = confidence * decisive * consistent * std::max(0.f, 1.f - 0.1f * freePositions);
+    // A row of mostly plain bars is a frame, bolts or a grille, not a plate; left sure, it
+    // would win over the plate's own reading near it.
+    const auto bars =
+        std::count_if(reading.text.begin(), reading.text.end(), [](char c) { return c == 'I' || c == '1'; });
+    if (2 * bars >= static_cast<std::ptrdiff_t>(reading.text.size()))
+        reading.reliability *= 0.2f;
 
     // Plate outline from the character row: characters fill about 62% of the height.
     std::vector<int> heights;

@@ -45,6 +45,8 @@ private:
     // allStrokes: take out broad vertical bands too, not only thin strokes.
     std::optional<PlateReading> ReadPolarity(const cv::Mat& crop, bool darkText, double split, bool allStrokes);
     std::vector<Blob> CharacterRow(const std::vector<Blob>& blobs) const;
+    // Classifies the row's glyphs and fits them to a format.
+    PlateReading Interpret(const std::vector<Blob>& row);
     void MergeBrokenGlyphs(std::vector<Blob>& row);
 
     std::vector<PlateCountry> countries;
