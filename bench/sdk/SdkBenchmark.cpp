@@ -312,13 +312,38 @@ void RunPhotos(const std::filesystem::path& dir, bool verbose)
     std::printf("  exact reads by reliability:%s\n", calibration.Text().c_str());
 }
 
+void PrintScenes(const std::string& title, const Totals& t, bool verbose)
+{
+    const double fps = t.frames / std::max(1e-9, t.seconds);
+    std::printf("%s, %d vehicles, %d frames:\n", title.c_str(), t.vehicles, t.frames);
+    std::printf("  exact-plate read rate %.3f (%d/%d), character accuracy %.3f, tracks found %d, false tracks %d\n",
+                static_cast<double>(t.exact) / std::max(1, t.vehicles), t.exact, t.vehicles,
+                t.charAccuracy / std::max(1, t.vehicles), t.tracked, t.falseTracks);
+    std::printf("  detection recall %.3f (%d/%d plates of readable size), precision %.3f (%d/%d)\n",
+                static_cast<double>(t.foundBoxes) / std::max(1, t.truthBoxes), t.foundBoxes, t.truthBoxes,
+                static_cast<double>(t.reportedRight) / std::max(1, t.reported), t.reportedRight, t.reported);
+    std::printf("  precision of readings with reliability >= 0.5: %.3f (%d/%d)\n",
+                static_cast<double>(t.sureRight) / std::max(1, t.sure), t.sureRight, t.sure);
+    std::printf("  per-frame exact reads by reliability:%s\n", t.calibration.Text().c_str());
+    std::printf("  direction accuracy %.3f (%d/%d, %d unknown)\n",
+                static_cast<double>(t.directionRight) / std::max(1, t.tracked), t.directionRight, t.tracked,
+                t.tracked - t.directionKnown);
+    std::printf("  speed error mean %.3f, max %.3f (%d tracks)\n", t.speedErrorSum / std::max(1, t.speeds),
+                t.speedErrorMax, t.speeds);
+    std::printf("  %.1f frames per second on one core (%.2f of the 25 fps goal); reader/frame-copy time ratio %.1f\n",
+                fps, fps / 25.0, t.seconds / std::max(1e-9, t.referenceSeconds));
+    if (verbose)
+        for (const auto& m : t.misreads)
+            std::printf("    %s\n", m.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     cv::setNumThreads(1); // figures are per core
     int scenes = 3;
-    bool verbose = false, scenesWanted = true, photosWanted = true;
+    bool verbose = false, scenesWanted = true, photosWanted = true, demo = false;
     std::filesystem::path photos = std::filesystem::path(OVN_SHARED_DATA_DIR) / "plates-dev";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -334,9 +359,11 @@ int main(int argc, char** argv)
             scenesWanted = false;
         else if (arg == "--scenes-only")
             photosWanted = false;
+        else if (arg == "--demo")
+            demo = true;
         else {
             std::fprintf(stderr, "usage: bench_sdk [--scenes N] [--quick] [--verbose] [--photos DIR] "
-                                 "[--photos-only | --scenes-only]\n");
+                                 "[--photos-only | --scenes-only | --demo]\n");
             return 2;
         }
     }
@@ -345,6 +372,19 @@ int main(int argc, char** argv)
     VimoraNumbers::Internal::CharacterClassifier::Instance();
     const double trainSeconds = std::chrono::duration<double>(Clock::now() - trainStart).count();
     std::printf("glyph classifier trained in %.2f s (once per process)\n", trainSeconds);
+    if (demo) {
+        // The reference host's embedded demo, so its score can be checked against ours.
+        SceneGen::SceneConfig config;
+        config.width = 1280;
+        config.height = 720;
+        config.seed = 1;
+        config.frames = 250;
+        config.vehicles = 6;
+        Totals t;
+        RunScene(config, t);
+        PrintScenes("demo scene (ovn-host's default: seed 1, 1280x720, 250 frames, 6 vehicles)", t, verbose);
+        return 0;
+    }
     for (const cv::Size size : {cv::Size(1280, 720), cv::Size(1920, 1080)}) {
         if (!scenesWanted)
             break;
@@ -358,29 +398,9 @@ int main(int argc, char** argv)
             config.vehicles = 8;
             RunScene(config, t);
         }
-        const double fps = t.frames / std::max(1e-9, t.seconds);
-        std::printf("synthetic %dx%d, %d scenes, %d vehicles, %d frames:\n", size.width, size.height, scenes,
-                    t.vehicles, t.frames);
-        std::printf("  exact-plate read rate %.3f (%d/%d), character accuracy %.3f, tracks found %d, false tracks %d\n",
-                    static_cast<double>(t.exact) / std::max(1, t.vehicles), t.exact, t.vehicles,
-                    t.charAccuracy / std::max(1, t.vehicles), t.tracked, t.falseTracks);
-        std::printf("  detection recall %.3f (%d/%d plates of readable size), precision %.3f (%d/%d)\n",
-                    static_cast<double>(t.foundBoxes) / std::max(1, t.truthBoxes), t.foundBoxes, t.truthBoxes,
-                    static_cast<double>(t.reportedRight) / std::max(1, t.reported), t.reportedRight, t.reported);
-        std::printf("  precision of readings with reliability >= 0.5: %.3f (%d/%d)\n",
-                    static_cast<double>(t.sureRight) / std::max(1, t.sure), t.sureRight, t.sure);
-        std::printf("  per-frame exact reads by reliability:%s\n", t.calibration.Text().c_str());
-        std::printf("  direction accuracy %.3f (%d/%d, %d unknown)\n",
-                    static_cast<double>(t.directionRight) / std::max(1, t.tracked), t.directionRight, t.tracked,
-                    t.tracked - t.directionKnown);
-        std::printf("  speed error mean %.3f, max %.3f (%d tracks)\n", t.speedErrorSum / std::max(1, t.speeds),
-                    t.speedErrorMax, t.speeds);
-        std::printf(
-            "  %.1f frames per second on one core (%.2f of the 25 fps goal); reader/frame-copy time ratio %.1f\n", fps,
-            fps / 25.0, t.seconds / std::max(1e-9, t.referenceSeconds));
-        if (verbose)
-            for (const auto& m : t.misreads)
-                std::printf("    %s\n", m.c_str());
+        PrintScenes("synthetic " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
+                        std::to_string(scenes) + " scenes",
+                    t, verbose);
     }
     if (photosWanted)
         RunPhotos(photos, verbose);

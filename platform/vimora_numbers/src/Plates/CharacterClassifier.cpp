@@ -126,10 +126,12 @@ SymbolScores CharacterClassifier::Classify(const cv::Mat& glyph) const
     // Template similarity, best per symbol, mapped so a clean match scores about 1.
     SymbolScores similar;
     similar.fill(-1.f);
-    const cv::Mat similarity = templates * TemplateFeature(glyph).t();
-    for (int i = 0; i < similarity.rows; ++i) {
+    // Row by row: a matrix product goes to the system BLAS, which for one vector is
+    // several times slower than OpenCV's own dot product.
+    const cv::Mat feature = TemplateFeature(glyph);
+    for (int i = 0; i < templates.rows; ++i) {
         float& best = similar[templateSymbol[i]];
-        best = std::max(best, similarity.at<float>(i));
+        best = std::max(best, static_cast<float>(templates.row(i).dot(feature)));
     }
     for (int f = 0; f < GlyphFeature::size; ++f) {
         const float v = values[f];
