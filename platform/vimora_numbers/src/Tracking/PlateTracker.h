@@ -26,7 +26,7 @@ struct TrackerSettings {
     std::size_t minReadings = 3;
     // ... and once its readings' reliabilities add up to this: marks the reader hardly
     // believed (a post's edge, a grille, a plate half hidden) are no plate.
-    float minTrackWeight = 0.5f;
+    float minTrackWeight = 0.3f;
     // A track with a settled text may be hidden (a post, a passing vehicle) this long
     // while it is still inside the picture, and picked up again by its text.
     int maxHiddenFrames = 30;
