@@ -3,6 +3,7 @@
 // measures the plug-in and not a recorder. Not final, so the compiler cannot turn the
 // anchors' calls into direct ones, which a host's calls across the library never are.
 #include "HostKit/ContractBase.h"
+#include "HostObjects/TargetListFactory.h"
 #include "OVN8/Buffers.h"
 #include "OVN8/Events.h"
 #include "OVN8/Targets.h"
@@ -93,19 +94,8 @@ public:
     NullArgs target;
 };
 
-class NullTargetFactory : public OVN8::Analytics::ITargetEnumeratorFactory {
+class NullTargetFactory : public HostObjects::TargetListFactory {
 public:
-    using OVN8::Analytics::ITargetEnumeratorFactory::QueryContract;
-    const void* QueryContract(const char* typeName) const override
-    {
-        return HostKit::Answers<NullTargetFactory, OVN8::Analytics::ITargetEnumeratorFactory>::Query(this, typeName);
-    }
-    void Reserved1() override {}
-    void Reserved2() override {}
-    void Reserved3() override {}
-    void Reserved4() override {}
-    void Reserved5() override {}
-    void Reserved6() override {}
     OVN8::Analytics::ITargetEnumerator* CreateTargetEnumerator(uint64_t) override { return &targets; }
     NullTargets targets;
 };

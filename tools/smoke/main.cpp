@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "HostObjects/TargetListFactory.h"
 #include "OVN8/ContractName.h"
 #include "OVN8/Contracts.h"
 #include "OVN8/EntryPoints.h"
@@ -29,19 +30,8 @@ public:
 };
 
 // The smoke run sends no frames, so the factories only have to exist.
-class NoTargets final : public OVN8::Analytics::ITargetEnumeratorFactory {
+class NoTargets final : public HostObjects::TargetListFactory {
 public:
-    const void* QueryContract(const char* typeName) const override
-    {
-        return OVN8::IsContract<OVN8::Analytics::ITargetEnumeratorFactory>(typeName) ? this : nullptr;
-    }
-    using OVN8::Analytics::ITargetEnumeratorFactory::QueryContract;
-    void Reserved1() override {}
-    void Reserved2() override {}
-    void Reserved3() override {}
-    void Reserved4() override {}
-    void Reserved5() override {}
-    void Reserved6() override {}
     OVN8::Analytics::ITargetEnumerator* CreateTargetEnumerator(uint64_t) override { return nullptr; }
 };
 

@@ -4,11 +4,6 @@
 
 namespace HostKit {
 
-const void* RecordingTargetEnumeratorFactory::QueryContract(const char* typeName) const
-{
-    return Answers<RecordingTargetEnumeratorFactory, OVN8::Analytics::ITargetEnumeratorFactory>::Query(this, typeName);
-}
-
 OVN8::Analytics::ITargetEnumerator* RecordingTargetEnumeratorFactory::CreateTargetEnumerator(uint64_t time)
 {
     if (nullEnumerators)

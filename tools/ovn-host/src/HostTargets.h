@@ -4,6 +4,7 @@
 
 #include "HostEvents.h"
 #include "HostObjects/TargetList.h"
+#include "HostObjects/TargetListFactory.h"
 #include "OVN8/Contracts.h"
 
 namespace OvnHost {
@@ -21,16 +22,8 @@ private:
     std::atomic<int> references{1};
 };
 
-class HostTargetEnumeratorFactory final : public OVN8::Analytics::ITargetEnumeratorFactory {
+class HostTargetEnumeratorFactory final : public HostObjects::TargetListFactory {
 public:
-    using OVN8::Analytics::ITargetEnumeratorFactory::QueryContract;
-    const void* QueryContract(const char* typeName) const override;
-    void Reserved1() override {}
-    void Reserved2() override {}
-    void Reserved3() override {}
-    void Reserved4() override {}
-    void Reserved5() override {}
-    void Reserved6() override {}
     OVN8::Analytics::ITargetEnumerator* CreateTargetEnumerator(uint64_t time) override
     {
         return new HostTargetEnumerator(time);

@@ -107,15 +107,17 @@ int PlateTracker::MissesAllowed(const Track& track) const
     const Prediction next = Predict(track, track.anchor, track.sinceAnchor + 1);
     const int right = pictureWidth > 0 ? pictureWidth : extentRight;
     const int bottom = pictureHeight > 0 ? pictureHeight : extentBottom;
-    // A plate predicted mostly beyond the picture can no longer be read: waiting for it
-    // would only hold its report back, past the end of a recording. Readings alone tell
-    // too little of the picture to be this sure.
-    const bool gone =
-        pictureWidth > 0 && pictureHeight > 0 && (next.cx < 0 || next.cy < 0 || next.cx > right || next.cy > bottom);
-    if (gone)
+    // Whether the predicted box, its half-sizes scaled by `reach`, crosses an edge.
+    const auto crosses = [&](double reach) {
+        return next.cx - reach * next.width / 2 < 0 || next.cy - reach * next.height / 2 < 0 ||
+               next.cx + reach * next.width / 2 > right || next.cy + reach * next.height / 2 > bottom;
+    };
+    // A plate predicted with its centre beyond the picture can no longer be read: waiting
+    // for it would only hold its report back, past the end of a recording. Readings alone
+    // tell too little of the picture to be this sure.
+    if (pictureWidth > 0 && pictureHeight > 0 && crosses(0))
         return 0;
-    const bool leaving = next.cx - next.width / 2 < 0 || next.cy - next.height / 2 < 0 ||
-                         next.cx + next.width / 2 > right || next.cy + next.height / 2 > bottom;
+    const bool leaving = crosses(1);
     if (leaving || track.agreeing < settleReadings)
         return settings.maxMissedFrames;
     // Long enough followed to be waited for while hidden, the longer the more often its

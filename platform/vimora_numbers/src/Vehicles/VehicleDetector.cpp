@@ -138,7 +138,7 @@ std::vector<VehicleTrack> VehicleDetector::pushFrame(const Frame& frame, const s
     std::vector<VehicleTrack> finished;
     for (auto it = tracks.begin(); it != tracks.end();) {
         if (!it->seenNow && ++it->missed > maxMissedFrames) {
-            if (it->result.vehicles.size() >= minObservations)
+            if (Confirmed(*it))
                 finished.push_back(std::move(it->result));
             it = tracks.erase(it);
         } else {
@@ -153,7 +153,7 @@ std::vector<VehicleTrack> VehicleDetector::unfinalizedTracks(uint64_t)
     std::lock_guard lock(mutex);
     std::vector<VehicleTrack> live;
     for (const auto& t : tracks)
-        if (t.result.vehicles.size() >= minObservations)
+        if (Confirmed(t))
             live.push_back(t.result);
     return live;
 }
@@ -163,7 +163,7 @@ std::vector<VehicleTrack> VehicleDetector::finalizeTracks()
     std::lock_guard lock(mutex);
     std::vector<VehicleTrack> finished;
     for (auto& t : tracks)
-        if (t.result.vehicles.size() >= minObservations)
+        if (Confirmed(t))
             finished.push_back(std::move(t.result));
     tracks.clear();
     return finished;

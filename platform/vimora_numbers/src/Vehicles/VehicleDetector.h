@@ -34,6 +34,7 @@ private:
         bool seenNow = false;
         double bestArea = 0;
     };
+    static bool Confirmed(const Track& track) { return track.result.vehicles.size() >= minObservations; }
 
     std::vector<cv::Rect> Moving(const cv::Mat& grey);
     bool InRegions(const cv::Rect& box) const;

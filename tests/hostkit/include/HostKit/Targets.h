@@ -7,6 +7,7 @@
 
 #include "HostKit/Properties.h"
 #include "HostObjects/TargetList.h"
+#include "HostObjects/TargetListFactory.h"
 #include "OVN8/Contracts.h"
 
 namespace HostKit {
@@ -28,16 +29,8 @@ public:
     bool refuseTargets = false; // AddTarget answers null
 };
 
-class RecordingTargetEnumeratorFactory final : public OVN8::Analytics::ITargetEnumeratorFactory {
+class RecordingTargetEnumeratorFactory final : public HostObjects::TargetListFactory {
 public:
-    using OVN8::Analytics::ITargetEnumeratorFactory::QueryContract;
-    const void* QueryContract(const char* typeName) const override;
-    void Reserved1() override {}
-    void Reserved2() override {}
-    void Reserved3() override {}
-    void Reserved4() override {}
-    void Reserved5() override {}
-    void Reserved6() override {}
     OVN8::Analytics::ITargetEnumerator* CreateTargetEnumerator(uint64_t time) override;
 
     std::vector<RecordingTargetEnumerator*> Enumerators() const;
