@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "PropertyValues.h"
@@ -23,13 +25,38 @@ TEST(PropertyValues, Mode)
         {"CPU ", std::nullopt},
         {"", std::nullopt},
         {"GPU1a", std::nullopt},
-        {"GPU-1", std::nullopt},
-        {"GPU 1", std::nullopt},
         {"GPU99999999999", std::nullopt},
         {"CPU0", std::nullopt},
+        // A separator after "GPU": the digits that end the value number the GPU.
+        {"GPU-1", Mode{{1, 1}}},
+        {"GPU 1", Mode{{1, 1}}},
+        {"GPU:0", Mode{{1, 0}}},
+        {"GPU #12", Mode{{1, 12}}},
+        {"GPU 007", Mode{{1, 7}}},
+        {"GPU-", std::nullopt},
+        {"GPU 1a", std::nullopt},
+        {"GPU 1 ", std::nullopt},
+        {"GPUx1", std::nullopt},
+        {"GPU 99999999999", std::nullopt},
     };
     for (const auto& row : rows)
         EXPECT_EQ(ParseMode(row.text), row.expected) << '"' << row.text << '"';
+}
+
+TEST(PropertyValues, CalibrationSizesAndPointsMustBeFinite)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(CalibrationSize(12.5), 12.5f);
+    EXPECT_EQ(CalibrationSize(-3.0), -3.0f);
+    EXPECT_EQ(CalibrationSize(0.0), 0.0f);
+    for (double value : {nan, infinity, -infinity, 1e300, -1e300})
+        EXPECT_FALSE(CalibrationSize(value)) << value;
+
+    EXPECT_TRUE(AllFinite({}));
+    EXPECT_TRUE(AllFinite({{0.1, 0.2}, {-5.0, 1e300}}));
+    EXPECT_FALSE(AllFinite({{0.1, 0.2}, {nan, 0.5}}));
+    EXPECT_FALSE(AllFinite({{0.1, -infinity}}));
 }
 
 TEST(PropertyValues, CountriesSplitKeepsEmptyPieces)

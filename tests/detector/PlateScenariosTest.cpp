@@ -45,6 +45,34 @@ TEST_F(DetectorTest, LiveTrackImprovesAndIsReportedOnceAtItsEnd)
     EXPECT_TRUE(host.events.AllSettled());
 }
 
+// OCRQuality is the whole percent a reliability stands for: a float just below it
+// (0.9f is 0.89999998) keeps its percent, and nothing is rounded up.
+TEST_F(DetectorTest, OcrQualityIsTheWholePercentTheReliabilityStandsFor)
+{
+    auto& lpr = Create();
+    ASSERT_EQ(lpr.SetValue("forceReportTimeout", int32_t{0}), 0);
+    uint64_t t = WarmUp();
+    const struct {
+        float reliability;
+        int32_t quality;
+    } rows[] = {{0.9f, 90}, {0.53f, 53}, {0.59f, 59}, {0.875f, 87}, {0.999f, 99}, {1.0f, 100}};
+    int32_t trackId = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reliability);
+        const std::string text = "A" + std::to_string(100 + trackId) + "BC77";
+        sdk.PlatesAt(t).Show(PlateTrack(trackId, text, row.reliability, {t}));
+        sdk.PlatesAt(t + 40).Finish(PlateTrack(trackId, text, row.reliability, {t, t + 40}));
+        Frame(t);
+        Frame(t + 40);
+        const auto plates = Plates();
+        ASSERT_EQ(plates.size(), static_cast<size_t>(trackId));
+        const std::string json = JsonOf(plates.back());
+        EXPECT_NE(json.find(R"("OCRQuality":)" + std::to_string(row.quality) + ","), std::string::npos) << json;
+        t += 200;
+        ++trackId;
+    }
+}
+
 TEST_F(DetectorTest, ForcedReportComesEarlyAndOnlyOnce)
 {
     auto& lpr = Create();

@@ -40,6 +40,8 @@ TEST_F(DetectorTest, PropertyResultCodes)
         {"text gdpr", [&] { return lpr.SetValue("GdprPolicy", "3-"); }, 0},
         {"text invalid gdpr", [&] { return lpr.SetValue("GdprPolicy", "nonsense"); }, 0},
         {"text mode cpu", [&] { return lpr.SetValue("mode", "CPU"); }, 0},
+        {"text mode gpu separator", [&] { return lpr.SetValue("mode", "GPU:3"); }, 0},
+        {"text mode gpu separator without number", [&] { return lpr.SetValue("mode", "GPU-"); }, 6},
         {"text mode gpu12", [&] { return lpr.SetValue("mode", "GPU12"); }, 0},
         {"text mode lower case", [&] { return lpr.SetValue("mode", "gpu0"); }, 6},
         {"text mode blank", [&] { return lpr.SetValue("mode", "CPU "); }, 6},
@@ -131,6 +133,47 @@ TEST_F(DetectorTest, VisualElementsCarryDeltas)
     // Other names are kept but not applied.
     PolylineEnumerator rois({&a});
     EXPECT_EQ(lpr.SetVisualElement("rois", &rois), 5);
+}
+
+// A calibration that is not a finite number is refused and leaves the one before in place.
+TEST_F(DetectorTest, NonFiniteCalibrationIsRefusedAndChangesNothing)
+{
+    auto& lpr = Create();
+    const auto& config = lpr.GetConfig();
+    ASSERT_EQ(lpr.SetValue("SpeedCalcCalibAreaWidth", 12.5), 0);
+    ASSERT_EQ(lpr.SetValue("SpeedCalcCalibAreaHeight", 30.0), 0);
+    for (const char* name : {"SpeedCalcCalibAreaWidth", "SpeedCalcCalibAreaHeight"}) {
+        for (double value : {std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300}) {
+            EXPECT_EQ(lpr.SetValue(name, value), 6) << name << ' ' << value;
+        }
+    }
+    EXPECT_EQ(config.GetSpeedCalcCalibAreaWidth(), 12.5f);
+    EXPECT_EQ(config.GetSpeedCalcCalibAreaHeight(), 30.0f);
+
+    const std::vector<OVN8::Point2d> area = {{0.1, 0.9}, {0.9, 0.9}, {0.1, 0.1}, {0.9, 0.1}};
+    VisualPolyline k("k", area);
+    PolylineEnumerator first({&k});
+    ASSERT_EQ(lpr.SetVisualElement("SpeedCalcCalibArea", &first), 0);
+    // The same update removes the area and brings one with a bad point: neither is taken.
+    for (const OVN8::Point2d bad :
+         {OVN8::Point2d{std::nan(""), 0.5}, OVN8::Point2d{0.5, HUGE_VAL}, OVN8::Point2d{-HUGE_VAL, 0.5}}) {
+        VisualPolyline deadK("k", {}, false), a("a", {{0.1, 0.9}, bad, {0.1, 0.1}, {0.9, 0.1}});
+        PolylineEnumerator update({&deadK, &a});
+        host.logger.Clear();
+        EXPECT_EQ(lpr.SetVisualElement("SpeedCalcCalibArea", &update), 6) << bad.x << ' ' << bad.y;
+        EXPECT_TRUE(
+            host.logger.Contains("Refused visual element SpeedCalcCalibArea: a point that is not a finite number"));
+        const auto kept = config.GetSpeedCalcCalibArea();
+        ASSERT_EQ(kept.size(), area.size());
+        for (size_t i = 0; i < area.size(); ++i) {
+            EXPECT_EQ(kept[i].x, area[i].x);
+            EXPECT_EQ(kept[i].y, area[i].y);
+        }
+    }
+    // The crop region takes such points as before.
+    VisualPolyline crop("c", {{std::nan(""), 0.5}, {0.5, 0.5}});
+    PolylineEnumerator crops({&crop});
+    EXPECT_EQ(lpr.SetVisualElement("cropPolyline", &crops), 0);
 }
 
 TEST_F(DetectorTest, ElementsWithoutReadableIdShareOneKey)

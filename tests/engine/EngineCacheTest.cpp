@@ -1,6 +1,10 @@
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <set>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +126,169 @@ TEST_F(EngineCacheTest, VerificationKeepsAgreeingCachesAndDeletesOthers)
                 EXPECT_EQ(ReadFile(dir / name), content);
         }
     }
+}
+
+// No build writes a verification file beyond the bounds: such a file is not parsed, the
+// cache is rebuilt and the reason logged. Within the bounds it is read as ever.
+TEST_F(EngineCacheTest, VerificationFilesBeyondTheBoundsRebuildTheCache)
+{
+    const std::string abcLine = std::string("a.plan\t") + kAbcSha1 + "\n";
+    const auto padded = [](std::string text, size_t size, char fill) {
+        text.resize(size, fill);
+        return text;
+    };
+    const std::string lineAtBound =
+        padded(std::string("a.plan\t") + kAbcSha1 + "\t", EngineCache::MaxVerificationLineBytes, 'x') + "\n";
+    std::string fileAtBound = abcLine;
+    while (fileAtBound.size() + 100 < EngineCache::MaxVerificationFileBytes)
+        fileAtBound += std::string(99, '#') + "\n";
+    fileAtBound = padded(fileAtBound, EngineCache::MaxVerificationFileBytes - 1, '#') + "\n";
+    struct Case {
+        const char* name;
+        std::string list;
+        const char* logged; // null: the cache is kept
+    };
+    const std::vector<Case> cases = {
+        {"name of 100,000 characters before a tab", abcLine + std::string(100000, 'n') + "\t" + kAbcSha1 + "\n",
+         "a line is longer than 4096 bytes"},
+        {"line of 20,000 characters without a tab", std::string(20000, 'n') + "\n" + abcLine,
+         "a line is longer than 4096 bytes"},
+        {"overlong last line without newline", abcLine + std::string(EngineCache::MaxVerificationLineBytes + 1, 'n'),
+         "a line is longer than 4096 bytes"},
+        {"file one byte over the bound", fileAtBound + "#", "it is larger than 1048576 bytes"},
+        {"line at the bound", lineAtBound, nullptr},
+        {"file at the bound", fileAtBound, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineCache::ForgetVerifications();
+        fs::remove_all(root.Path() / "VM");
+        const fs::path dir = Fill("lpr", {{"a.plan", "abc"}}, c.list);
+        ProcessLogger().Clear();
+        EngineCache::VerifyCache("lpr");
+        EXPECT_EQ(fs::exists(dir), c.logged == nullptr);
+        if (c.logged != nullptr) {
+            const auto lines = ProcessLogger().Find(c.logged);
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].text, "GPU cache verification file " +
+                                         (dir / EngineCache::VerificationFileName).string() + " is not used, " +
+                                         c.logged + "; the cache is rebuilt.");
+        }
+    }
+}
+
+// Whatever has the verification file's name in place of a regular file is neither read
+// nor followed: the cache is rebuilt, a link's target stays as it was.
+TEST_F(EngineCacheTest, VerificationFileThatIsNoRegularFileRebuildsTheCache)
+{
+    const std::string abcLine = std::string("a.plan\t") + kAbcSha1 + "\n";
+    WriteFile(outside.Path() / "agreeing-list", abcLine);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"link to a list that agrees",
+         [&](const fs::path& file) { fs::create_symlink(outside.Path() / "agreeing-list", file); },
+         "it is a symbolic link"},
+        {"link to an endless device", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+         "it is a symbolic link"},
+        {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineCache::ForgetVerifications();
+        fs::remove_all(root.Path() / "VM");
+        const fs::path dir = Fill("lpr", {{"a.plan", "abc"}}, std::nullopt);
+        c.make(dir / EngineCache::VerificationFileName);
+        ProcessLogger().Clear();
+        EngineCache::VerifyCache("lpr");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir)));
+        EXPECT_TRUE(ProcessLogger().Contains(c.logged));
+    }
+    EXPECT_EQ(ReadFile(outside.Path() / "agreeing-list"), abcLine);
+}
+
+// Whatever has the verification file's name is replaced, never written through, and
+// nothing but the new file is left behind.
+TEST_F(EngineCacheTest, WritingReplacesWhateverHasTheVerificationFileName)
+{
+    const std::string abcLine = std::string("a.plan\t") + kAbcSha1 + "\n";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"link to a writable file outside",
+         [&](const fs::path& file) {
+             WriteFile(outside.Path() / "precious", "keep me");
+             fs::create_symlink(outside.Path() / "precious", file);
+         }},
+        {"FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"earlier list", [](const fs::path& file) { WriteFile(file, "stale\tcontent\n"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root.Path() / "VM");
+        const fs::path dir = Fill("lpr", {{"a.plan", "abc"}}, std::nullopt);
+        const fs::path file = dir / EngineCache::VerificationFileName;
+        c.make(file);
+        EngineCache::WriteVerificationFile(dir);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+        EXPECT_EQ(ReadFile(file), abcLine);
+        std::set<std::string> names;
+        for (fs::directory_iterator entry(dir), end; entry != end; ++entry)
+            names.insert(entry->path().filename().string());
+        EXPECT_EQ(names, (std::set<std::string>{"a.plan", EngineCache::VerificationFileName}));
+    }
+    EXPECT_EQ(ReadFile(outside.Path() / "precious"), "keep me");
+}
+
+// An entry the list does not name makes the cache disagree wherever the directory lists
+// it: entries are made in both orders under several names until one is listed last.
+TEST_F(EngineCacheTest, UnlistedEntriesFailVerificationInAnyDirectoryOrder)
+{
+    const std::string abcLine = std::string("a.plan\t") + kAbcSha1 + "\n";
+    WriteFile(outside.Path() / "target", "abc");
+    struct Kind {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Kind> kinds = {
+        {"regular file", [](const fs::path& entry) { WriteFile(entry, "abc"); }},
+        {"sub-directory", [](const fs::path& entry) { fs::create_directory(entry); }},
+        {"symbolic link", [&](const fs::path& entry) { fs::create_symlink(outside.Path() / "target", entry); }},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        bool listedLast = false;
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            EngineCache::ForgetVerifications();
+            fs::remove_all(root.Path() / "VM");
+            const fs::path dir = KindDir("lpr");
+            fs::create_directories(dir);
+            const std::string unlisted = "unlisted-" + std::to_string(attempt);
+            const bool unlistedFirst = attempt % 2 == 0;
+            if (unlistedFirst)
+                kind.make(dir / unlisted);
+            WriteFile(dir / "a.plan", "abc");
+            WriteFile(dir / EngineCache::VerificationFileName, abcLine);
+            if (!unlistedFirst)
+                kind.make(dir / unlisted);
+            std::string last;
+            for (fs::directory_iterator entry(dir), end; entry != end; ++entry) {
+                if (entry->path().filename() != EngineCache::VerificationFileName)
+                    last = entry->path().filename().string();
+            }
+            listedLast = listedLast || last == unlisted;
+
+            EngineCache::VerifyCache("lpr");
+            EXPECT_FALSE(fs::exists(fs::symlink_status(dir))) << unlisted;
+        }
+        EXPECT_TRUE(listedLast) << "no attempt had the directory list the unlisted entry last";
+    }
+    EXPECT_EQ(ReadFile(outside.Path() / "target"), "abc");
 }
 
 TEST_F(EngineCacheTest, AVerifiedKindIsNotReadAgainButAFailedOneIs)

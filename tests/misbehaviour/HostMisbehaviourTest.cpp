@@ -1,5 +1,6 @@
 #include <climits>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,141 @@ TEST_F(MisbehaviourTest, FailingMetricCreationStillReports)
     EXPECT_EQ(PlayTrack(9, "D444DD", {t, t + 40, t + 80}), (std::vector<int32_t>{0, 0, 0}));
     EXPECT_TRUE(Reported(Plates(), "D444DD"));
     EXPECT_EQ(Frame(t + 20000), 0);
+}
+
+// A living, named element whose points never end.
+class EndlessPolyline final : public OVN8::IPolyline {
+public:
+    explicit EndlessPolyline(const std::string& id) : named(id, {}) {}
+    using OVN8::IPolyline::QueryContract;
+    const void* QueryContract(const char* typeName) const override
+    {
+        if (OVN8::IsContract<OVN8::IPropertiesGetter>(typeName))
+            return named.QueryContract(typeName);
+        return OVN8::QueryAnswer<OVN8::IPolyline>(this, typeName);
+    }
+    bool MoveNext() override
+    {
+        ++moves;
+        return true;
+    }
+    OVN8::Point2d Current() const override { return {0.5, 0.5}; }
+    void Reset() override {}
+    int32_t GetKind() const override { return 0; }
+    bool IsClosed() const override { return true; }
+
+    size_t moves = 0;
+
+private:
+    HostKit::VisualPolyline named;
+};
+
+// An enumerator that never ends, a new element each time.
+class EndlessEnumerator final : public OVN8::IPolylineEnumerator {
+public:
+    using OVN8::IPolylineEnumerator::QueryContract;
+    const void* QueryContract(const char* typeName) const override
+    {
+        return OVN8::QueryAnswer<OVN8::IPolylineEnumerator>(this, typeName);
+    }
+    bool MoveNext() override
+    {
+        current = std::make_unique<HostKit::VisualPolyline>("e" + std::to_string(moves++),
+                                                            std::vector<OVN8::Point2d>{{0.5, 0.5}});
+        return true;
+    }
+    OVN8::IPolyline* Current() override { return current.get(); }
+    void Reset() override {}
+
+    size_t moves = 0;
+
+private:
+    std::unique_ptr<HostKit::VisualPolyline> current;
+};
+
+std::vector<OVN8::Point2d> Points(size_t count)
+{
+    std::vector<OVN8::Point2d> points(count);
+    for (size_t i = 0; i < count; ++i)
+        points[i] = {static_cast<double>(i) / static_cast<double>(count), 0.5};
+    return points;
+}
+
+// Polylines and enumerators past the caps (4096 points, 256 polylines) are refused with
+// a log line and leave the geometry as it was; up to the caps they are taken.
+TEST_F(MisbehaviourTest, GeometryPastTheCapsIsRefusedAndChangesNothing)
+{
+    auto& lpr = Create();
+    const auto& config = lpr.GetConfig();
+    HostKit::VisualPolyline kept("k", {{0.1, 0.1}, {0.9, 0.9}});
+    HostKit::PolylineEnumerator first({&kept});
+    ASSERT_EQ(lpr.SetVisualElement("cropPolyline", &first), 0);
+
+    HostKit::VisualPolyline overlong("b", Points(4097));
+    HostKit::PolylineEnumerator overlongUpdate({&overlong});
+    std::vector<std::unique_ptr<HostKit::VisualPolyline>> many;
+    for (int i = 0; i < 257; ++i)
+        many.push_back(std::make_unique<HostKit::VisualPolyline>("m" + std::to_string(i), Points(2)));
+    HostKit::PolylineEnumerator tooMany, oneTooManyInAll;
+    for (size_t i = 0; i < many.size(); ++i) {
+        tooMany.items.push_back(many[i].get());
+        if (i < 256)
+            oneTooManyInAll.items.push_back(many[i].get());
+    }
+    EndlessPolyline endless("b");
+    HostKit::PolylineEnumerator endlessUpdate({&endless});
+    EndlessEnumerator endlessElements;
+    struct Case {
+        const char* name;
+        OVN8::IPolylineEnumerator* update;
+        const char* logged;
+    };
+    const std::vector<Case> cases = {
+        {"polyline of 4097 points", &overlongUpdate, "a polyline of more than 4096 points"},
+        {"257 polylines in one update", &tooMany, "more than 256 polylines in one update"},
+        {"256 new polylines beside the one kept", &oneTooManyInAll, "more than 256 polylines in all"},
+        {"polyline that never ends", &endlessUpdate, "a polyline of more than 4096 points"},
+        {"enumerator that never ends", &endlessElements, "more than 256 polylines in one update"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.logger.Clear();
+        EXPECT_EQ(lpr.SetVisualElement("cropPolyline", c.update), 6);
+        EXPECT_EQ(host.logger.Count("Refused visual element cropPolyline: " + std::string(c.logged)), 1u) << Log();
+        const auto crop = config.GetCropPolyline();
+        ASSERT_EQ(crop.size(), 1u);
+        EXPECT_EQ(crop[0].size(), 2u);
+    }
+    EXPECT_LE(endless.moves, 4097u);
+    EXPECT_LE(endlessElements.moves, 257u);
+
+    // At the caps: "k" replaced by 4096 points, beside 255 new polylines.
+    HostKit::VisualPolyline longest("k", Points(4096));
+    HostKit::PolylineEnumerator atTheCaps({&longest});
+    for (int i = 0; i < 255; ++i)
+        atTheCaps.items.push_back(many[i].get());
+    EXPECT_EQ(lpr.SetVisualElement("cropPolyline", &atTheCaps), 0);
+    ASSERT_EQ(config.GetCropPolyline().size(), 256u);
+    EXPECT_EQ(config.GetCropPolyline()[0].size(), 4096u);
+}
+
+// Each visual element name the host uses is kept; past 256 names a new one is refused
+// with a log line, while the names already kept still take updates.
+TEST_F(MisbehaviourTest, VisualElementNamesPastTheCapAreRefused)
+{
+    auto& lpr = Create();
+    HostKit::VisualPolyline area("a", {{0.1, 0.9}, {0.9, 0.9}, {0.1, 0.1}, {0.9, 0.1}});
+    HostKit::PolylineEnumerator update({&area});
+    ASSERT_EQ(lpr.SetVisualElement("SpeedCalcCalibArea", &update), 0);
+    for (int i = 0; i < 255; ++i)
+        ASSERT_EQ(lpr.SetVisualElement(("rois" + std::to_string(i)).c_str(), &update), 5) << i;
+    host.logger.Clear();
+    EXPECT_EQ(lpr.SetVisualElement("cropPolyline", &update), 6);
+    EXPECT_EQ(host.logger.Count("Refused visual element cropPolyline: more than 256 visual element names"), 1u)
+        << Log();
+    EXPECT_TRUE(lpr.GetConfig().GetCropPolyline().empty());
+    EXPECT_EQ(lpr.SetVisualElement("rois7", &update), 5);
+    EXPECT_EQ(lpr.SetVisualElement("SpeedCalcCalibArea", &update), 0);
 }
 
 class LoggerLevelTest : public MisbehaviourTest, public ::testing::WithParamInterface<int32_t> {};

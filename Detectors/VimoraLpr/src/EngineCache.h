@@ -4,6 +4,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "OVN8/Services.h"
+
 namespace LprVimora {
 
 // The on-disk cache of GPU engines the SDK builds, one directory per network kind
@@ -12,6 +14,9 @@ namespace LprVimora {
 class EngineCache {
 public:
     static constexpr const char* VerificationFileName = "verificationFile.kxvf";
+    // Bounds on the verification file: beyond them it cannot be one we wrote.
+    static constexpr size_t MaxVerificationFileBytes = 1 << 20;
+    static constexpr size_t MaxVerificationLineBytes = 4096;
 
     // The kind directory, created if needed; empty when no cache can be used.
     static boost::filesystem::path GetCacheDirectory(const std::string& kind);
@@ -25,6 +30,10 @@ public:
 
     // Lower-case hexadecimal SHA-1 of a file's whole content.
     static std::string FileSha1(const boost::filesystem::path& file);
+
+    // The host logger for cache messages. The first one given is kept for the life of
+    // the process, as the SDK keeps its logger: builds outlive the detector that started them.
+    static void UseLogger(OVN8::ILogger* logger) noexcept;
 
     // Clears the once-per-process verification flags. For tests and benchmarks only.
     static void ForgetVerifications();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <iterator>
 #include <limits>
 
 #include <boost/algorithm/string/classification.hpp>
@@ -9,21 +11,57 @@
 
 namespace LprVimora {
 
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+} // namespace
+
 std::optional<std::pair<int32_t, int32_t>> ParseMode(const std::string& value)
 {
     if (value == "CPU")
         return std::make_pair(int32_t{VimoraCommon::DeviceInfo::CPU}, int32_t{0});
     if (value.size() <= 3 || value.compare(0, 3, "GPU") != 0)
         return std::nullopt;
-    const char* first = value.data() + 3;
     const char* last = value.data() + value.size();
-    if (!std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
+    const char* digits = value.data() + 3;
+    if (IsDigit(*digits)) {
+        if (!std::all_of(digits, last, IsDigit))
+            return std::nullopt;
+    } else {
+        // "GPU 1", "GPU-1", "GPU:0": the number is the digits that end the value.
+        if (IsLetter(*digits))
+            return std::nullopt;
+        digits = std::find_if_not(std::make_reverse_iterator(last), std::make_reverse_iterator(digits), IsDigit).base();
+        if (digits == last)
+            return std::nullopt;
+    }
     int32_t index = 0;
-    const auto [end, error] = std::from_chars(first, last, index);
+    const auto [end, error] = std::from_chars(digits, last, index);
     if (error != std::errc() || end != last)
         return std::nullopt;
     return std::make_pair(int32_t{VimoraCommon::DeviceInfo::NvidiaGPU}, index);
+}
+
+std::optional<float> CalibrationSize(double value)
+{
+    if (!std::isfinite(value) || std::abs(value) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(value);
+}
+
+bool AllFinite(const std::vector<OVN8::Point2d>& points)
+{
+    return std::all_of(points.begin(), points.end(),
+                       [](const OVN8::Point2d& point) { return std::isfinite(point.x) && std::isfinite(point.y); });
 }
 
 CountrySet SplitCountries(const std::string& value)

@@ -4,13 +4,21 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "DetectorConfig.h"
 
 namespace LprVimora {
 
-// "CPU" or "GPU" followed by the decimal GPU number; (device type, index).
+// "CPU", or "GPU" followed by the decimal GPU number ("GPU0") or by a separator and a
+// text that ends in the number ("GPU 1", "GPU:0"); (device type, index).
 std::optional<std::pair<int32_t, int32_t>> ParseMode(const std::string& value);
+
+// A calibration area size as the float it is kept in; none when it is not finite.
+std::optional<float> CalibrationSize(double value);
+
+// Whether every coordinate is a finite number.
+bool AllFinite(const std::vector<OVN8::Point2d>& points);
 
 // A "countries" list: pieces between ";" as they stand, empty ones included.
 CountrySet SplitCountries(const std::string& value);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "EngineCache.h"
 #include "LoggerObject.h"
 #include "Logging.h"
 #include "ProcessWide.h"
@@ -80,6 +81,7 @@ VimoraEngine::VimoraEngine(OVN8::ILogger* hostLogger, std::shared_ptr<const Dete
     std::lock_guard lock(process.mutex);
     if (!process.sdkLogger && logger != nullptr) {
         process.sdkLogger.emplace(logger);
+        EngineCache::UseLogger(logger);
         VimoraRecognitionFactory::setLogger(&*process.sdkLogger);
     }
     EnginePool<InferenceEngineWrapper>::Instance();

@@ -16,12 +16,15 @@ namespace {
 constexpr uint64_t kNoLabel = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kArchiveStaleMs = 300;
 
+// Whole percent, truncated. A float misses the decimal it stands for by up to half a
+// unit in the last place (0.9f is 0.89999998), which must not cost a percent.
 int32_t Quality(float reliability)
 {
+    constexpr double kFloatSlack = 100.0 * std::numeric_limits<float>::epsilon();
     const double percent = static_cast<double>(reliability) * 100.0;
     if (!(percent > 0)) // also NaN
         return 0;
-    return static_cast<int32_t>(std::min(percent, 100.0));
+    return static_cast<int32_t>(std::min(std::floor(percent + kFloatSlack), 100.0));
 }
 
 // later - earlier when time moved forward, 0 otherwise.

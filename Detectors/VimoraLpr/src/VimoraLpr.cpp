@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "BufferHolder.h"
@@ -36,6 +37,11 @@ constexpr int32_t kPlateObjectClass = 3;
 constexpr uint32_t kAdviceCapability = 2;
 // Element ids are short names; a host that asks for more is not trusted with a buffer.
 constexpr uint32_t kMaxElementIdLength = 64 * 1024;
+// Far beyond anything drawn by hand: past them a host enumerator is taken for one that
+// never ends.
+constexpr size_t kMaxPolylinePoints = 4096;
+constexpr size_t kMaxPolylinesPerProperty = 256;
+constexpr size_t kMaxVisualElementNames = 256;
 
 std::unique_ptr<Json::StreamWriter> MakeCompactWriter()
 {
@@ -431,11 +437,17 @@ int32_t LprDetector::SetValue(const char* name, double value)
     try {
         std::lock_guard lock(mutex);
         if (std::strcmp(name, "SpeedCalcCalibAreaWidth") == 0) {
-            config->SetSpeedCalcCalibAreaWidth(static_cast<float>(value));
+            const auto width = CalibrationSize(value);
+            if (!width)
+                return kNotAccepted;
+            config->SetSpeedCalcCalibAreaWidth(*width);
             return kAccepted;
         }
         if (std::strcmp(name, "SpeedCalcCalibAreaHeight") == 0) {
-            config->SetSpeedCalcCalibAreaHeight(static_cast<float>(value));
+            const auto height = CalibrationSize(value);
+            if (!height)
+                return kNotAccepted;
+            config->SetSpeedCalcCalibAreaHeight(*height);
             return kAccepted;
         }
         return kNotHandled;
@@ -542,13 +554,28 @@ int32_t LprDetector::SetMask(const char*, OVN8::IMask*)
     return kNotHandled;
 }
 
-void LprDetector::ApplyVisualElement(PolylineCollection& collection, OVN8::IPolyline* element)
+std::optional<LprDetector::ElementChange> LprDetector::ReadVisualElement(OVN8::IPolyline* element)
 {
-    const std::string id = element ? ReadElementId(element) : std::string("INVALID");
-    if (element != nullptr && IsAlive(element))
-        collection.Set(id, OVN8::CollectionUtils::Polyline(*element));
-    else
-        collection.Erase(id);
+    ElementChange change{element ? ReadElementId(element) : std::string("INVALID"), std::nullopt};
+    if (element == nullptr || !IsAlive(element))
+        return change;
+    const int32_t kind = element->GetKind();
+    const bool closed = element->IsClosed();
+    std::vector<OVN8::Point2d> points;
+    element->Reset();
+    while (element->MoveNext()) {
+        if (points.size() == kMaxPolylinePoints)
+            return std::nullopt;
+        points.push_back(element->Current());
+    }
+    change.polyline.emplace(kind, closed, std::move(points));
+    return change;
+}
+
+int32_t LprDetector::RefuseVisualElement(const std::string& property, const std::string& reason)
+{
+    OVN_LOG(logger, LogError, kLogFile, "SetVisualElement", "Refused visual element " + property + ": " + reason);
+    return kNotAccepted;
 }
 
 int32_t LprDetector::SetVisualElement(const char* name, OVN8::IPolylineEnumerator* elements)
@@ -558,12 +585,54 @@ int32_t LprDetector::SetVisualElement(const char* name, OVN8::IPolylineEnumerato
     try {
         const std::string property(name);
         std::lock_guard lock(mutex);
+        // Read in full before anything is kept, so a refused update changes nothing.
+        std::vector<ElementChange> changes;
+        elements->Reset();
+        while (elements->MoveNext()) {
+            if (changes.size() == kMaxPolylinesPerProperty)
+                return RefuseVisualElement(property, "more than " + std::to_string(kMaxPolylinesPerProperty) +
+                                                         " polylines in one update");
+            auto change = ReadVisualElement(elements->Current());
+            if (!change)
+                return RefuseVisualElement(property,
+                                           "a polyline of more than " + std::to_string(kMaxPolylinePoints) + " points");
+            changes.push_back(std::move(*change));
+        }
+        if (property == "SpeedCalcCalibArea") {
+            for (const auto& change : changes) {
+                if (change.polyline && !AllFinite(change.polyline->GetPoints()))
+                    return RefuseVisualElement(property, "a point that is not a finite number");
+            }
+        }
+
+        const auto found = geometryCollections.find(property);
+        if (found == geometryCollections.end() && geometryCollections.size() >= kMaxVisualElementNames)
+            return RefuseVisualElement(property,
+                                       "more than " + std::to_string(kMaxVisualElementNames) + " visual element names");
+        std::set<std::string> ids;
+        if (found != geometryCollections.end()) {
+            for (const auto& [id, polyline] : found->second->Items())
+                ids.insert(id);
+        }
+        for (const auto& change : changes) {
+            if (change.polyline)
+                ids.insert(change.id);
+            else
+                ids.erase(change.id);
+        }
+        if (ids.size() > kMaxPolylinesPerProperty)
+            return RefuseVisualElement(property,
+                                       "more than " + std::to_string(kMaxPolylinesPerProperty) + " polylines in all");
+
         auto& slot = geometryCollections[property];
         if (!slot)
             slot = std::make_unique<PolylineCollection>();
-        elements->Reset();
-        while (elements->MoveNext())
-            ApplyVisualElement(*slot, elements->Current());
+        for (auto& change : changes) {
+            if (change.polyline)
+                slot->Set(change.id, std::move(*change.polyline));
+            else
+                slot->Erase(change.id);
+        }
 
         if (property != "cropPolyline" && property != "SpeedCalcCalibArea")
             return kNotHandled;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -78,7 +79,14 @@ private:
     void RaisePlateUnrecognizedEvent(const PlateReport& report, int32_t trackId);
     std::string WriteJson(const Json::Value& document) const;
     void UpdateCountries(const std::string& name, const std::string& value);
-    void ApplyVisualElement(PolylineCollection& collection, OVN8::IPolyline* element);
+    // One element of a visual-element update: its id and, while it lives, its copy.
+    struct ElementChange {
+        std::string id;
+        std::optional<OVN8::CollectionUtils::Polyline> polyline;
+    };
+    // None when the element has more points than a polyline may hold.
+    static std::optional<ElementChange> ReadVisualElement(OVN8::IPolyline* element);
+    int32_t RefuseVisualElement(const std::string& property, const std::string& reason);
 
     OVN8::ILogger* logger;
     OVN8::Framework::CDetectorEventFactory eventFactory;
