@@ -15,7 +15,7 @@ void Usage()
 {
     std::cerr << "usage: scene_gen OUTPUT_DIR [--width W] [--height H] [--frames N] [--vehicles N] [--seed S]\n"
                  "                [--fps F] [--no-blur] [--no-noise] [--no-lighting] [--no-occlusion]\n"
-                 "                [--truth-only]\n";
+                 "                [--plain] [--truth-only]\n";
 }
 
 } // namespace
@@ -58,6 +58,8 @@ int main(int argc, char** argv)
             config.lightingChanges = false;
         else if (arg == "--no-occlusion")
             config.occlusion = false;
+        else if (arg == "--plain")
+            config.surroundings = false;
         else if (arg == "--truth-only")
             truthOnly = true;
         else {

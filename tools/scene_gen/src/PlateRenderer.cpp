@@ -4,6 +4,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "UsPlateDesigns.h"
+
 namespace SceneGen {
 
 namespace {
@@ -119,7 +121,7 @@ PlateSpec RandomPlate(std::mt19937& rng, const std::string& country)
         p.text =
             std::string(1, static_cast<char>('1' + Between(rng, 0, 8))) + Repeat(rng, 3, latin) + Repeat(rng, 3, "");
         p.display = p.text;
-        p.region = "CALIFORNIA";
+        p.region = UsPlateDesigns()[UsPlateDesignFor(p.text)].state;
     } else if (country == "Brazil") {
         p.style = PlateStyle::Brazil;
         p.text = Repeat(rng, 3, latin) + Digit(rng) + Pick(rng, latin) + Repeat(rng, 2, "");
@@ -168,12 +170,13 @@ cv::Mat RenderPlate(const PlateSpec& design, double pixelsPerMm)
     const int h = std::max(4, static_cast<int>(mm.height * pixelsPerMm));
     const cv::Scalar ink(25, 25, 25);
     cv::Mat plate(h, w, CV_8UC3,
-                  design.style == PlateStyle::EuropeanUnion && design.country == "Netherlands" ? cv::Scalar(40, 200, 235)
-                                                                                           : cv::Scalar(235, 235, 235));
+                  design.style == PlateStyle::EuropeanUnion && design.country == "Netherlands"
+                      ? cv::Scalar(40, 200, 235)
+                      : cv::Scalar(235, 235, 235));
     const int border = std::max(1, h / 30);
     cv::rectangle(plate, {0, 0, w, h}, ink, border);
 
-    const auto drawRow = [&](const std::string& text, cv::Rect area, int inkHeight, cv::Scalar colour) {
+    const auto drawRow = [&](const std::string& text, cv::Rect area, int inkHeight, cv::Scalar colour, int font) {
         // Characters are spread evenly; separators become gaps.
         std::vector<std::string> groups;
         std::string group;
@@ -191,14 +194,14 @@ cv::Mat RenderPlate(const PlateSpec& design, double pixelsPerMm)
         const int gap = inkHeight / 3;
         int natural = 0;
         for (const auto& g : groups)
-            natural += NaturalWidth(g, design.font, inkHeight);
+            natural += NaturalWidth(g, font, inkHeight);
         natural += gap * static_cast<int>(groups.size() - 1);
         const double squeeze = std::min(1.0, static_cast<double>(area.width) / std::max(1, natural));
         int x = area.x + (area.width - static_cast<int>(natural * squeeze)) / 2;
         const int y = area.y + (area.height - inkHeight) / 2;
         for (const auto& g : groups) {
-            const int gw = static_cast<int>(NaturalWidth(g, design.font, inkHeight) * squeeze);
-            DrawTextInBox(plate, g, {x, y, gw, inkHeight}, design.font, design.strokeRatio, colour);
+            const int gw = static_cast<int>(NaturalWidth(g, font, inkHeight) * squeeze);
+            DrawTextInBox(plate, g, {x, y, gw, inkHeight}, font, design.strokeRatio, colour);
             x += gw + static_cast<int>(gap * squeeze);
         }
     };
@@ -207,10 +210,11 @@ cv::Mat RenderPlate(const PlateSpec& design, double pixelsPerMm)
     case PlateStyle::Russia: {
         const int regionWidth = w * 22 / 100;
         cv::line(plate, {w - regionWidth, 0}, {w - regionWidth, h}, ink, border);
-        drawRow(design.display, {w / 30, 0, w - regionWidth - w / 15, h}, h * 62 / 100, ink);
-        drawRow(design.region, {w - regionWidth + border * 2, h / 20, regionWidth - border * 4, h * 6 / 10}, h * 48 / 100,
-                ink);
-        drawRow("RUS", {w - regionWidth + regionWidth / 3, h * 72 / 100, regionWidth / 3, h / 6}, h / 8, ink);
+        drawRow(design.display, {w / 30, 0, w - regionWidth - w / 15, h}, h * 62 / 100, ink, design.font);
+        drawRow(design.region, {w - regionWidth + border * 2, h / 20, regionWidth - border * 4, h * 6 / 10},
+                h * 48 / 100, ink, design.font);
+        drawRow("RUS", {w - regionWidth + regionWidth / 3, h * 72 / 100, regionWidth / 3, h / 6}, h / 8, ink,
+                design.font);
         break;
     }
     case PlateStyle::EuropeanUnion: {
@@ -218,19 +222,28 @@ cv::Mat RenderPlate(const PlateSpec& design, double pixelsPerMm)
         cv::rectangle(plate, {border, border, strip, h - 2 * border}, cv::Scalar(150, 50, 20), cv::FILLED);
         cv::circle(plate, {border + strip / 2, h * 35 / 100}, h / 7, cv::Scalar(30, 200, 230), std::max(1, h / 40));
         drawRow(design.region, {border + strip / 6, h * 62 / 100, strip * 2 / 3, h / 4}, h / 5,
-                cv::Scalar(240, 240, 240));
-        drawRow(design.display, {strip + w / 40, 0, w - strip - w / 20, h}, h * 66 / 100, ink);
+                cv::Scalar(240, 240, 240), design.font);
+        drawRow(design.display, {strip + w / 40, 0, w - strip - w / 20, h}, h * 66 / 100, ink, design.font);
         break;
     }
     case PlateStyle::Usa: {
-        drawRow(design.region, {w / 4, h / 20, w / 2, h / 6}, h / 7, cv::Scalar(40, 40, 200));
-        drawRow(design.display, {w / 14, h / 5, w - w / 7, h * 7 / 10}, h * 48 / 100, cv::Scalar(110, 30, 20));
+        const auto& designs = UsPlateDesigns();
+        const auto found = std::find_if(designs.begin(), designs.end(),
+                                        [&](const UsPlateDesign& d) { return d.state == design.region; });
+        const UsPlateDesign& look = found != designs.end() ? *found : designs.front();
+        PaintUsPlateBackground(plate, look);
+        cv::rectangle(plate, {0, 0, w, h}, look.characters, border);
+        drawRow(look.state, {w / 4, h / 20, w / 2, h / 6}, h / 7, look.stateInk, look.stateFont);
+        drawRow(design.display, {w / 14, h / 5, w - w / 7, h * 7 / 10}, h * 48 / 100, look.characters, design.font);
+        if (*look.slogan)
+            drawRow(look.slogan, {w / 8, h * 83 / 100, w * 3 / 4, h / 10}, h / 14, look.sloganInk,
+                    cv::FONT_HERSHEY_SIMPLEX);
         break;
     }
     case PlateStyle::Brazil: {
         cv::rectangle(plate, {border, border, w - 2 * border, h * 22 / 100}, cv::Scalar(160, 60, 20), cv::FILLED);
-        drawRow(design.region, {w / 3, border + h / 30, w / 3, h / 7}, h / 8, cv::Scalar(245, 245, 245));
-        drawRow(design.display, {w / 16, h * 27 / 100, w - w / 8, h * 66 / 100}, h * 52 / 100, ink);
+        drawRow(design.region, {w / 3, border + h / 30, w / 3, h / 7}, h / 8, cv::Scalar(245, 245, 245), design.font);
+        drawRow(design.display, {w / 16, h * 27 / 100, w - w / 8, h * 66 / 100}, h * 52 / 100, ink, design.font);
         break;
     }
     }

@@ -7,6 +7,8 @@
 #include <json/json.h>
 #include <opencv2/imgproc.hpp>
 
+#include "Surroundings.h"
+
 namespace SceneGen {
 
 namespace {
@@ -39,34 +41,19 @@ SceneGenerator::SceneGenerator(SceneConfig cfg) : config(std::move(cfg)), rng(co
     config.width = std::max(64, config.width);
     config.height = std::max(64, config.height);
     config.fps = config.fps > 0 ? config.fps : 25;
-    focal = 2.6 * config.width;
-    cx = config.width / 2.0;
-    cy = config.height / 2.0;
-    tilt = std::atan2(camHeight - plateCentreHeight, 18.0);
+    camera.focal = 2.6 * config.width;
+    camera.cx = config.width / 2.0;
+    camera.cy = config.height / 2.0;
+    camera.tilt = std::atan2(camera.height - plateCentreHeight, 18.0);
     postX = config.width * 0.26;
     Plan();
     truth.config = config;
-
-    background.create(config.height, config.width, CV_8UC3);
-    DrawBackground(background);
 }
 
 uint64_t SceneGenerator::FrameTimeMs(int frame) const
 {
     // A fixed wall-clock origin keeps times realistic and deterministic.
     return 1'700'000'000'000ULL + static_cast<uint64_t>(std::llround(frame * 1000.0 / config.fps));
-}
-
-double SceneGenerator::DepthOf(double y, double z) const
-{
-    return (camHeight - y) * std::sin(tilt) + z * std::cos(tilt);
-}
-
-cv::Point2f SceneGenerator::Project(double x, double y, double z) const
-{
-    const double yc = (camHeight - y) * std::cos(tilt) - z * std::sin(tilt);
-    const double zc = std::max(0.1, DepthOf(y, z));
-    return {static_cast<float>(cx + focal * x / zc), static_cast<float>(cy + focal * yc / zc)};
 }
 
 void SceneGenerator::Plan()
@@ -117,10 +104,10 @@ void SceneGenerator::Plan()
             PlateSighting s;
             s.frame = f;
             s.timeMs = FrameTimeMs(f);
-            s.corners = {Project(car.lane - pw / 2, plateCentreHeight + ph / 2, z),
-                         Project(car.lane + pw / 2, plateCentreHeight + ph / 2, z),
-                         Project(car.lane + pw / 2, plateCentreHeight - ph / 2, z),
-                         Project(car.lane - pw / 2, plateCentreHeight - ph / 2, z)};
+            s.corners = {camera.Project(car.lane - pw / 2, plateCentreHeight + ph / 2, z),
+                         camera.Project(car.lane + pw / 2, plateCentreHeight + ph / 2, z),
+                         camera.Project(car.lane + pw / 2, plateCentreHeight - ph / 2, z),
+                         camera.Project(car.lane - pw / 2, plateCentreHeight - ph / 2, z)};
             s.box = BoundsOf(s.corners);
             const cv::Rect frameRect(0, 0, config.width, config.height);
             if ((s.box & frameRect) != s.box) {
@@ -148,9 +135,9 @@ void SceneGenerator::Plan()
                 if (z >= ownZ)
                     continue;
                 const cv::Rect body =
-                    BoundsOf({Project(other.lane - other.widthM / 2, other.heightM, z),
-                              Project(other.lane + other.widthM / 2, 0, z),
-                              Project(other.lane - other.widthM / 2, other.heightM, z + other.lengthM)});
+                    BoundsOf({camera.Project(other.lane - other.widthM / 2, other.heightM, z),
+                              camera.Project(other.lane + other.widthM / 2, 0, z),
+                              camera.Project(other.lane - other.widthM / 2, other.heightM, z + other.lengthM)});
                 if (!(body & s.box).empty())
                     s.occluded = true;
             }
@@ -158,8 +145,9 @@ void SceneGenerator::Plan()
     }
 
     // Calibration rectangle on the plane of the plate centres.
-    truth.calibration.corners = {Project(-2.5, plateCentreHeight, 28), Project(2.5, plateCentreHeight, 28),
-                                 Project(2.5, plateCentreHeight, 14), Project(-2.5, plateCentreHeight, 14)};
+    truth.calibration.corners = {camera.Project(-2.5, plateCentreHeight, 28),
+                                 camera.Project(2.5, plateCentreHeight, 28), camera.Project(2.5, plateCentreHeight, 14),
+                                 camera.Project(-2.5, plateCentreHeight, 14)};
     truth.calibration.widthM = 5.0;
     truth.calibration.lengthM = 14.0;
 }
@@ -169,7 +157,8 @@ void SceneGenerator::DrawBackground(cv::Mat& bgr)
     bgr.setTo(cv::Scalar(70, 120, 80)); // verge
     const auto road = [&](double x0, double x1, double zNear, double zFar) {
         std::vector<cv::Point> poly;
-        for (const auto& p : {Project(x0, 0, zNear), Project(x1, 0, zNear), Project(x1, 0, zFar), Project(x0, 0, zFar)})
+        for (const auto& p : {camera.Project(x0, 0, zNear), camera.Project(x1, 0, zNear), camera.Project(x1, 0, zFar),
+                              camera.Project(x0, 0, zFar)})
             poly.emplace_back(cvRound(p.x), cvRound(p.y));
         return poly;
     };
@@ -182,6 +171,8 @@ void SceneGenerator::DrawBackground(cv::Mat& bgr)
     cv::Mat grain(bgr.size(), CV_8UC3);
     pixelNoise.fill(grain, cv::RNG::UNIFORM, cv::Scalar::all(0), cv::Scalar::all(12));
     bgr += grain;
+    if (config.surroundings)
+        Surroundings(camera, bgr.size(), config.seed).DrawOnto(bgr);
 }
 
 void SceneGenerator::DrawCar(cv::Mat& bgr, const Car& car, double z, bool /*record*/)
@@ -198,34 +189,38 @@ void SceneGenerator::DrawCar(cv::Mat& bgr, const Car& car, double z, bool /*reco
     const cv::Scalar dark = body * 0.6;
     // Roof and bonnet (top faces), then the face towards the camera.
     const double cabinZ = z + (incoming ? 1.1 : 0.9);
-    poly({Project(x0, 0.9, z), Project(x1, 0.9, z), Project(x1, 0.9, z + car.lengthM),
-          Project(x0, 0.9, z + car.lengthM)},
+    poly({camera.Project(x0, 0.9, z), camera.Project(x1, 0.9, z), camera.Project(x1, 0.9, z + car.lengthM),
+          camera.Project(x0, 0.9, z + car.lengthM)},
          body * 0.85);
-    poly({Project(x0 + 0.1, car.heightM, cabinZ + 0.6), Project(x1 - 0.1, car.heightM, cabinZ + 0.6),
-          Project(x1 - 0.1, car.heightM, cabinZ + 2.4), Project(x0 + 0.1, car.heightM, cabinZ + 2.4)},
+    poly({camera.Project(x0 + 0.1, car.heightM, cabinZ + 0.6), camera.Project(x1 - 0.1, car.heightM, cabinZ + 0.6),
+          camera.Project(x1 - 0.1, car.heightM, cabinZ + 2.4), camera.Project(x0 + 0.1, car.heightM, cabinZ + 2.4)},
          body * 0.9);
-    poly({Project(x0 + 0.1, 0.9, cabinZ), Project(x1 - 0.1, 0.9, cabinZ), Project(x1 - 0.1, car.heightM, cabinZ + 0.6),
-          Project(x0 + 0.1, car.heightM, cabinZ + 0.6)},
+    poly({camera.Project(x0 + 0.1, 0.9, cabinZ), camera.Project(x1 - 0.1, 0.9, cabinZ),
+          camera.Project(x1 - 0.1, car.heightM, cabinZ + 0.6), camera.Project(x0 + 0.1, car.heightM, cabinZ + 0.6)},
          cv::Scalar(50, 45, 40));
-    poly({Project(x0, 0.15, z), Project(x1, 0.15, z), Project(x1, 0.9, z), Project(x0, 0.9, z)}, body);
-    poly({Project(x0, 0.15, z), Project(x1, 0.15, z), Project(x1, 0.3, z), Project(x0, 0.3, z)}, dark);
+    poly({camera.Project(x0, 0.15, z), camera.Project(x1, 0.15, z), camera.Project(x1, 0.9, z),
+          camera.Project(x0, 0.9, z)},
+         body);
+    poly({camera.Project(x0, 0.15, z), camera.Project(x1, 0.15, z), camera.Project(x1, 0.3, z),
+          camera.Project(x0, 0.3, z)},
+         dark);
     // Lamps.
     const cv::Scalar lamp = incoming ? cv::Scalar(220, 230, 235) : cv::Scalar(40, 40, 190);
-    poly({Project(x0 + 0.1, 0.65, z), Project(x0 + 0.45, 0.65, z), Project(x0 + 0.45, 0.78, z),
-          Project(x0 + 0.1, 0.78, z)},
+    poly({camera.Project(x0 + 0.1, 0.65, z), camera.Project(x0 + 0.45, 0.65, z), camera.Project(x0 + 0.45, 0.78, z),
+          camera.Project(x0 + 0.1, 0.78, z)},
          lamp);
-    poly({Project(x1 - 0.45, 0.65, z), Project(x1 - 0.1, 0.65, z), Project(x1 - 0.1, 0.78, z),
-          Project(x1 - 0.45, 0.78, z)},
+    poly({camera.Project(x1 - 0.45, 0.65, z), camera.Project(x1 - 0.1, 0.65, z), camera.Project(x1 - 0.1, 0.78, z),
+          camera.Project(x1 - 0.45, 0.78, z)},
          lamp);
 
     // The plate: warped from a pre-rendered image of a fitting resolution.
     const auto& vt = truth.vehicles[car.truthIndex];
     const cv::Size2f mm = PlateSizeMm(vt.plate.style);
     const double pw = mm.width / 1000.0, ph = mm.height / 1000.0;
-    const std::vector<cv::Point2f> dst = {Project(car.lane - pw / 2, plateCentreHeight + ph / 2, z),
-                                          Project(car.lane + pw / 2, plateCentreHeight + ph / 2, z),
-                                          Project(car.lane + pw / 2, plateCentreHeight - ph / 2, z),
-                                          Project(car.lane - pw / 2, plateCentreHeight - ph / 2, z)};
+    const std::vector<cv::Point2f> dst = {camera.Project(car.lane - pw / 2, plateCentreHeight + ph / 2, z),
+                                          camera.Project(car.lane + pw / 2, plateCentreHeight + ph / 2, z),
+                                          camera.Project(car.lane + pw / 2, plateCentreHeight - ph / 2, z),
+                                          camera.Project(car.lane - pw / 2, plateCentreHeight - ph / 2, z)};
     const cv::Rect box = BoundsOf(dst) & cv::Rect(0, 0, bgr.cols, bgr.rows);
     if (box.width < 2 || box.height < 2)
         return;
@@ -235,8 +230,8 @@ void SceneGenerator::DrawCar(cv::Mat& bgr, const Car& car, double z, bool /*reco
         cv::pyrDown(source, source);
     if (config.motionBlur) {
         const double dz = car.velocity / config.fps;
-        const double shift =
-            cv::norm(Project(car.lane, plateCentreHeight, z + dz) - Project(car.lane, plateCentreHeight, z));
+        const double shift = cv::norm(camera.Project(car.lane, plateCentreHeight, z + dz) -
+                                      camera.Project(car.lane, plateCentreHeight, z));
         const int length =
             static_cast<int>(std::lround(0.1 * shift * source.rows / std::max(1.0, cv::norm(dst[3] - dst[0]))));
         if (length >= 2) {
@@ -276,10 +271,15 @@ bool SceneGenerator::Next(cv::Mat& bgr)
     if (cars.front().plateImage.empty()) {
         for (auto& car : cars) {
             // Rendered once, a little sharper than the largest size it will appear at.
-            const double nearWidthPx = focal * 0.52 / DepthOf(plateCentreHeight, nearZ - 2);
+            const double nearWidthPx = camera.focal * 0.52 / camera.DepthOf(plateCentreHeight, nearZ - 2);
             car.plateImage =
                 RenderPlate(truth.vehicles[car.truthIndex].plate, std::max(0.5, 2.0 * nearWidthPx / 520.0));
         }
+    }
+    if (background.empty()) {
+        // Drawn on first use: a generator made only for its truth skips the street.
+        background.create(config.height, config.width, CV_8UC3);
+        DrawBackground(background);
     }
     background.copyTo(bgr);
     // Far cars first so nearer ones cover them.
@@ -322,6 +322,7 @@ std::string SceneGenerator::TruthJson() const
     root["fps"] = config.fps;
     root["frames"] = config.frames;
     root["seed"] = config.seed;
+    root["surroundings"] = config.surroundings ? "street" : "plain";
     Json::Value cal;
     for (const auto& p : truth.calibration.corners) {
         Json::Value pt(Json::arrayValue);

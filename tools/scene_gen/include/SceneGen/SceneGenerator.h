@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 
 #include "SceneGen/PlateRenderer.h"
+#include "SceneGen/RoadCamera.h"
 
 namespace SceneGen {
 
@@ -22,6 +23,8 @@ struct SceneConfig {
     double noiseSigma = 3.0; // grey levels
     bool lightingChanges = true;
     bool occlusion = true;              // a lamp post in front of one lane
+    bool surroundings = true;           // kerbs, pavements, railings, shop fronts, signs and hedges
+                                        // beside the road; false: a bare green verge
     std::vector<std::string> countries; // empty: all of PlateCountries()
 };
 
@@ -72,6 +75,8 @@ public:
     // Truth as a JSON document.
     std::string TruthJson() const;
 
+    const RoadCamera& Camera() const { return camera; }
+
 private:
     struct Car {
         int truthIndex = 0;
@@ -85,8 +90,6 @@ private:
         cv::Mat plateImage;
     };
 
-    cv::Point2f Project(double x, double y, double z) const;
-    double DepthOf(double y, double z) const;
     void Plan();
     void DrawBackground(cv::Mat& bgr);
     void DrawCar(cv::Mat& bgr, const Car& car, double z, bool record);
@@ -99,8 +102,7 @@ private:
     std::mt19937 rng;
     cv::RNG pixelNoise; // own generator: OpenCV's shared one would make scenes depend on history
     int frameIndex = 0;
-    // camera
-    double focal = 0, camHeight = 5.5, tilt = 0, cx = 0, cy = 0;
+    RoadCamera camera;
     double postX = 0; // picture column of the lamp post
 };
 
