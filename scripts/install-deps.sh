@@ -10,8 +10,7 @@ packages=(
   libjsoncpp-dev libfmt-dev libcrypto++-dev uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libyuv-dev
-  libopencv-dev opencv-data fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-freefont-ttf
-  libtesseract-dev tesseract-ocr-eng
+  libopencv-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-freefont-ttf
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
   clang libclang-rt-14-dev
   binutils

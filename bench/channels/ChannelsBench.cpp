@@ -1,12 +1,17 @@
 // Several cameras at once: each channel is its own detector on its own thread, fed the
 // same pre-rendered road scene, as a host with many cameras would. The figures are the
-// frames per second of all channels together and of one channel.
+// frames per second of all channels together and of one channel, and the process's
+// resident memory while they run (the growth from 1 to 16 channels over 15 is what one
+// channel costs).
 #include <benchmark/benchmark.h>
 
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include <opencv2/imgproc.hpp>
 
@@ -21,6 +26,8 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 constexpr int kFrames = 150;
 constexpr uint64_t kFrameStepMs = 40;
+// The build's library folder, where the plug-in's networks lie as they would in a host.
+constexpr const char* modulePath = OVN_BINARY_DIR "/lib";
 
 struct I420Frame {
     std::vector<uint8_t> y, u, v;
@@ -92,9 +99,16 @@ struct FirstEngine {
         detector.Receive(&frame);
     }
     HostKit::Host host;
-    LprVimora::LprDetector detector{&host.events, &host.logger, "/opt/plugins", &host.targets,
+    LprVimora::LprDetector detector{&host.events, &host.logger, modulePath, &host.targets,
                                     LprVimora::DetectorKind::Live};
 };
+
+double ResidentMegabytes()
+{
+    long pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
 
 void PinSdkLogger()
 {
@@ -106,7 +120,7 @@ void Channels(benchmark::State& state)
     PinSdkLogger();
     const auto& frames = SceneFrames();
     HostKit::Host host;
-    LprVimora::LprDetector detector(&host.events, &host.logger, "/opt/plugins", &host.targets,
+    LprVimora::LprDetector detector(&host.events, &host.logger, modulePath, &host.targets,
                                     LprVimora::DetectorKind::Live);
     detector.SetValue("countries", "Russia;Germany;France;Poland;Spain;Netherlands;USA;Brazil");
     SceneFrame frame;
@@ -133,6 +147,8 @@ void Channels(benchmark::State& state)
             host.sink.Clear();
         }
     }
+    // Every channel still holds its detector here.
+    state.counters["rss_mb"] = benchmark::Counter(ResidentMegabytes(), benchmark::Counter::kAvgThreads);
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["fps_per_channel"] = benchmark::Counter(
         static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);

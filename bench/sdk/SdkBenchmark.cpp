@@ -1,8 +1,9 @@
-// Runs the SDK over generated road scenes (and the real photographs when present) and
-// prints read rates, detection recall/precision, direction and speed accuracy, and
-// frames per second on one core.
+// Runs the SDK over generated road scenes (and the real photographs and plate crops when
+// present) and prints read rates, detection recall/precision, direction and speed
+// accuracy, and the cost of a frame on one core, finder and reader apart.
 //
-// usage: bench_sdk [--quick] [--scenes N] [--photos DIR] [--photos-only | --scenes-only] [--verbose]
+// usage: bench_sdk [--quick] [--scenes N] [--photos DIR] [--crops DIR]
+//                  [--fps F] [--photos-only | --scenes-only | --demo] [--verbose]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,7 +18,9 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "Plates/CharacterClassifier.h"
+#include "Networks/NetworkModels.h"
+#include "Plates/PlateFinder.h"
+#include "Plates/PlateReader.h"
 #include "SceneGen/SceneGenerator.h"
 #include "VimoraNumbers/VimoraNumbers.h"
 
@@ -54,6 +57,28 @@ double IoU(const cv::Rect& a, const cv::Rect& b)
     return inter > 0 ? inter / (a.area() + b.area() - inter) : 0;
 }
 
+// The fixed rule that keeps part of each data set out of training: FNV-1a of the file name.
+uint32_t Fnv1a(const std::string& name)
+{
+    uint32_t h = 0x811C9DC5u;
+    for (unsigned char c : name)
+        h = (h ^ c) * 0x01000193u;
+    return h;
+}
+
+bool PhotoHeldOut(const std::string& file)
+{
+    return Fnv1a(file) % 2 == 1;
+}
+
+bool CropHeldOut(const std::string& file)
+{
+    return Fnv1a(file) % 5 == 0;
+}
+
+// Share of a US plate crop's width and of its height on each side that lies beyond the plate.
+constexpr float cropMarginX = 0.015f, cropMarginY = 0.03f;
+
 cv::Rect ToCv(const Rect& r)
 {
     return {r.x, r.y, r.width, r.height};
@@ -76,8 +101,8 @@ std::vector<PlateCountry> CountriesByName(const std::vector<std::string>& names)
 
 std::shared_ptr<ILicensePlateDetector> MakeDetector(const std::vector<PlateCountry>& countries)
 {
-    auto engine =
-        VimoraRecognitionFactory::buildInferenceEngine(countries, 0, "", "", NNPreferredBackend::CPU, 0, true);
+    auto engine = VimoraRecognitionFactory::buildInferenceEngine(countries, 0, OVN_NETWORKS_DIR, "",
+                                                                 NNPreferredBackend::CPU, 0, true);
     auto detector = VimoraRecognitionFactory::buildLicensePlateDetector(engine, 0, RecognizerType::CPU, {});
     detector->prepare();
     return detector;
@@ -108,22 +133,33 @@ struct Calibration {
 };
 
 struct Totals {
-    int vehicles = 0, exact = 0, tracked = 0, directionRight = 0, directionKnown = 0, falseTracks = 0;
+    int vehicles = 0, exact = 0, tracked = 0, directionRight = 0, directionKnown = 0, falseTracks = 0, duplicates = 0;
     double charAccuracy = 0, speedErrorSum = 0, speedErrorMax = 0;
     int speeds = 0;
     int truthBoxes = 0, foundBoxes = 0, reported = 0, reportedRight = 0;
-    double seconds = 0, referenceSeconds = 0;
-    int frames = 0;
+    double seconds = 0, referenceSeconds = 0, finderSeconds = 0, readerSeconds = 0;
+    int frames = 0, readings = 0;
     std::vector<std::string> misreads;
     Calibration calibration;
     int sure = 0, sureRight = 0;
 };
 
-void RunScene(const SceneGen::SceneConfig& config, Totals& t)
+const Internal::PlateNetworks& Networks()
+{
+    static const auto networks = Internal::PlateNetworks::Load(OVN_NETWORKS_DIR);
+    return *networks;
+}
+
+// feedEvery: only every so many frames reach the SDK, as from a thinned, slow stream.
+void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
 {
     SceneGen::SceneGenerator generator(config);
     const auto& truth = generator.Truth();
-    auto detector = MakeDetector(CountriesByName(truth.config.countries));
+    const auto countries = CountriesByName(truth.config.countries);
+    auto detector = MakeDetector(countries);
+    // The same work again, step by step, to tell the finder's cost from the reader's.
+    Internal::PlateFinder finder(Networks().finder);
+    Internal::PlateReader reader(Networks().reader, countries);
     const double minWidth = 0.042 * config.width; // smaller plates are not expected to be read
 
     std::map<int, std::string> lastText; // track id -> latest consensus
@@ -132,6 +168,8 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t)
     uint64_t label = 0;
     while (generator.Next(bgr)) {
         const int index = generator.FrameIndex() - 1;
+        if (index % feedEvery != 0)
+            continue;
         cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
         const uint64_t ms = generator.FrameTimeMs(index);
         const Frame frame(grey.data, grey.cols, grey.rows, static_cast<int32_t>(grey.step), FrameDevice::Host,
@@ -144,8 +182,16 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t)
         // Reference in the same run: one copy of the frame, the least any reader must do.
         grey.copyTo(reference);
         auto t2 = Clock::now();
+        const auto& candidates = finder.Find(grey);
+        auto t3 = Clock::now();
+        for (const auto& c : candidates)
+            reader.Read(grey, c);
+        auto t4 = Clock::now();
         t.seconds += std::chrono::duration<double>(t1 - t0).count();
         t.referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
+        t.finderSeconds += std::chrono::duration<double>(t3 - t2).count();
+        t.readerSeconds += std::chrono::duration<double>(t4 - t3).count();
+        t.readings += static_cast<int>(candidates.size());
         ++t.frames;
         for (auto& d : done)
             finished[d.trackId] = std::move(d);
@@ -239,9 +285,42 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t)
             }
         }
     }
-    for (const auto& [id, track] : finished)
-        if (!trackOwner.count(id) && track.plates.size() >= 2)
-            ++t.falseTracks;
+    // A track that is no vehicle's own either follows a vehicle again (a duplicate) or none.
+    for (const auto& [id, track] : finished) {
+        if (trackOwner.count(id))
+            continue;
+        const bool onAVehicle = std::any_of(truth.vehicles.begin(), truth.vehicles.end(), [&](const auto& v) {
+            return std::any_of(track.plates.begin(), track.plates.end(), [&](const PlateResult& p) {
+                return std::any_of(v.sightings.begin(), v.sightings.end(), [&](const auto& s) {
+                    return s.timeMs == p.frameLabel && IoU(ToCv(p.rect), s.box) >= 0.3;
+                });
+            });
+        });
+        ++(onAVehicle ? t.duplicates : t.falseTracks);
+    }
+}
+
+struct PhotoTotals {
+    int images = 0, found = 0, exact = 0, reported = 0, reportedRight = 0, sure = 0, sureRight = 0;
+    double chars = 0;
+    Calibration calibration;
+    std::map<std::string, std::pair<int, int>> exactByCountry; // file prefix -> (exact, images)
+};
+
+void PrintPhotos(const std::string& title, const PhotoTotals& t)
+{
+    std::printf("%s (%d): exact reads %.3f, character accuracy %.3f (of found), detection recall %.3f, "
+                "precision %.3f\n",
+                title.c_str(), t.images, static_cast<double>(t.exact) / std::max(1, t.images),
+                t.chars / std::max(1, t.found), static_cast<double>(t.found) / std::max(1, t.images),
+                static_cast<double>(t.reportedRight) / std::max(1, t.reported));
+    std::string countries;
+    for (const auto& [prefix, counts] : t.exactByCountry)
+        countries += " " + prefix + " " + std::to_string(counts.first) + "/" + std::to_string(counts.second);
+    std::printf("  exact by country:%s\n", countries.c_str());
+    std::printf("  precision of readings with reliability >= 0.5: %.3f (%d/%d)\n",
+                static_cast<double>(t.sureRight) / std::max(1, t.sure), t.sureRight, t.sure);
+    std::printf("  exact reads by reliability:%s\n", t.calibration.Text().c_str());
 }
 
 void RunPhotos(const std::filesystem::path& dir, bool verbose)
@@ -255,9 +334,7 @@ void RunPhotos(const std::filesystem::path& dir, bool verbose)
     for (int c = 0; c < PlateCountryCount; ++c)
         all.push_back(static_cast<PlateCountry>(c));
     auto detector = MakeDetector(all);
-    int images = 0, found = 0, exact = 0, reported = 0, reportedRight = 0, sure = 0, sureRight = 0;
-    Calibration calibration;
-    double chars = 0;
+    PhotoTotals heldOut, trained;
     std::string line;
     while (std::getline(tsv, line)) {
         std::istringstream in(line);
@@ -268,7 +345,8 @@ void RunPhotos(const std::filesystem::path& dir, bool verbose)
         cv::Mat grey = cv::imread((dir / file).string(), cv::IMREAD_GRAYSCALE);
         if (grey.empty())
             continue;
-        ++images;
+        PhotoTotals& t = PhotoHeldOut(file) ? heldOut : trained;
+        ++t.images;
         detector->reset();
         uint64_t label = 0;
         const Frame frame(grey.data, grey.cols, grey.rows, static_cast<int32_t>(grey.step), FrameDevice::Host,
@@ -278,37 +356,83 @@ void RunPhotos(const std::filesystem::path& dir, bool verbose)
         const PlateResult* best = nullptr;
         double bestIoU = 0;
         for (const auto& p : plates) {
-            ++reported;
+            ++t.reported;
             const double iou = IoU(ToCv(p.rect), box);
-            reportedRight += iou >= 0.5;
-            calibration.Add(p.reliability, iou >= 0.5 && p.text == text);
+            t.reportedRight += iou >= 0.5;
+            t.calibration.Add(p.reliability, iou >= 0.5 && p.text == text);
             if (p.reliability >= 0.5f) {
-                ++sure;
-                sureRight += iou >= 0.5;
+                ++t.sure;
+                t.sureRight += iou >= 0.5 && p.text == text;
             }
             if (iou > bestIoU) {
                 bestIoU = iou;
                 best = &p;
             }
         }
+        auto& country = t.exactByCountry[file.substr(0, file.find('-'))];
+        ++country.second;
         if (best && bestIoU >= 0.5) {
-            ++found;
-            exact += best->text == text;
-            chars += CharAccuracy(best->text, text);
+            ++t.found;
+            t.exact += best->text == text;
+            country.first += best->text == text;
+            t.chars += CharAccuracy(best->text, text);
             if (verbose && best->text != text)
-                std::printf("    %s: %s read %s (%.2f)\n", file.c_str(), text.c_str(), best->text.c_str(),
-                            best->reliability);
+                std::printf("    %s%s: %s read %s (%.2f)\n", PhotoHeldOut(file) ? "" : "[trained] ", file.c_str(),
+                            text.c_str(), best->text.c_str(), best->reliability);
         } else if (verbose) {
-            std::printf("    %s: %s not found\n", file.c_str(), text.c_str());
+            std::printf("    %s%s: %s not found\n", PhotoHeldOut(file) ? "" : "[trained] ", file.c_str(), text.c_str());
         }
     }
-    std::printf("real photographs (%d): exact reads %.3f, character accuracy %.3f (of found), "
-                "detection recall %.3f, precision %.3f\n",
-                images, images ? static_cast<double>(exact) / images : 0, found ? chars / found : 0,
-                images ? static_cast<double>(found) / images : 0,
-                reported ? static_cast<double>(reportedRight) / reported : 0);
+    PrintPhotos("real photographs never trained on", heldOut);
+    PrintPhotos("real photographs of the training half (flattering)", trained);
+}
+
+// The reader alone on real US plate crops held out from its training: each crop is a plate
+// with a little margin, so the plate's box is the crop less that margin.
+void RunCrops(const std::filesystem::path& dir, bool verbose)
+{
+    std::ifstream tsv(dir / "truth.tsv");
+    if (!tsv) {
+        std::printf("real plate crops: none at %s\n", dir.c_str());
+        return;
+    }
+    Internal::PlateReader reader(Networks().reader, {PlateCountry::USA});
+    int crops = 0, exact = 0, sure = 0, sureRight = 0;
+    double chars = 0, seconds = 0;
+    Calibration calibration;
+    std::string line;
+    while (std::getline(tsv, line)) {
+        std::istringstream in(line);
+        std::string file, state, text;
+        if (!(in >> file >> state >> text) || !CropHeldOut(file))
+            continue;
+        cv::Mat grey = cv::imread((dir / file).string(), cv::IMREAD_GRAYSCALE);
+        if (grey.empty())
+            continue;
+        ++crops;
+        const cv::Rect2f plate(grey.cols * cropMarginX, grey.rows * cropMarginY, grey.cols * (1 - 2 * cropMarginX),
+                               grey.rows * (1 - 2 * cropMarginY));
+        const auto start = Clock::now();
+        const auto reading = reader.Read(grey, {plate, 1.f, false});
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        const std::string read = reading ? reading->text : "";
+        const float reliability = reading ? reading->reliability : 0.f;
+        exact += read == text;
+        chars += CharAccuracy(read, text);
+        calibration.Add(reliability, read == text);
+        if (reliability >= 0.5f) {
+            ++sure;
+            sureRight += read == text;
+        }
+        if (verbose && read != text)
+            std::printf("    %s: %s read %s (%.2f)\n", file.c_str(), text.c_str(), read.c_str(), reliability);
+    }
+    std::printf("real US plate crops never trained on (%d): exact reads %.3f, character accuracy %.3f, "
+                "%.2f ms a crop\n",
+                crops, static_cast<double>(exact) / std::max(1, crops), chars / std::max(1, crops),
+                1000 * seconds / std::max(1, crops));
     std::printf("  precision of readings with reliability >= 0.5: %.3f (%d/%d)\n",
-                sure ? static_cast<double>(sureRight) / sure : 0, sureRight, sure);
+                static_cast<double>(sureRight) / std::max(1, sure), sureRight, sure);
     std::printf("  exact reads by reliability:%s\n", calibration.Text().c_str());
 }
 
@@ -316,9 +440,10 @@ void PrintScenes(const std::string& title, const Totals& t, bool verbose)
 {
     const double fps = t.frames / std::max(1e-9, t.seconds);
     std::printf("%s, %d vehicles, %d frames:\n", title.c_str(), t.vehicles, t.frames);
-    std::printf("  exact-plate read rate %.3f (%d/%d), character accuracy %.3f, tracks found %d, false tracks %d\n",
+    std::printf("  exact-plate read rate %.3f (%d/%d), character accuracy %.3f, tracks found %d, false tracks %d, "
+                "duplicates %d\n",
                 static_cast<double>(t.exact) / std::max(1, t.vehicles), t.exact, t.vehicles,
-                t.charAccuracy / std::max(1, t.vehicles), t.tracked, t.falseTracks);
+                t.charAccuracy / std::max(1, t.vehicles), t.tracked, t.falseTracks, t.duplicates);
     std::printf("  detection recall %.3f (%d/%d plates of readable size), precision %.3f (%d/%d)\n",
                 static_cast<double>(t.foundBoxes) / std::max(1, t.truthBoxes), t.foundBoxes, t.truthBoxes,
                 static_cast<double>(t.reportedRight) / std::max(1, t.reported), t.reportedRight, t.reported);
@@ -330,8 +455,16 @@ void PrintScenes(const std::string& title, const Totals& t, bool verbose)
                 t.tracked - t.directionKnown);
     std::printf("  speed error mean %.3f, max %.3f (%d tracks)\n", t.speedErrorSum / std::max(1, t.speeds),
                 t.speedErrorMax, t.speeds);
-    std::printf("  %.1f frames per second on one core (%.2f of the 25 fps goal); reader/frame-copy time ratio %.1f\n",
-                fps, fps / 25.0, t.seconds / std::max(1e-9, t.referenceSeconds));
+    const double copyMs = 1000 * t.referenceSeconds / std::max(1, t.frames);
+    const double frameMs = 1000 * t.seconds / std::max(1, t.frames);
+    std::printf("  %.1f frames per second on one core (%.2f of the 25 fps goal), %.1f ms a frame = %.0f frame copies\n",
+                fps, fps / 25.0, frameMs, frameMs / std::max(1e-9, copyMs));
+    std::printf("  finder %.1f ms a frame (%.0f copies); reader %.2f ms a candidate, %.1f candidates a frame "
+                "(%.1f ms a frame, %.0f copies)\n",
+                1000 * t.finderSeconds / std::max(1, t.frames), t.finderSeconds / std::max(1e-9, t.referenceSeconds),
+                1000 * t.readerSeconds / std::max(1, t.readings),
+                static_cast<double>(t.readings) / std::max(1, t.frames), 1000 * t.readerSeconds / std::max(1, t.frames),
+                t.readerSeconds / std::max(1e-9, t.referenceSeconds));
     if (verbose)
         for (const auto& m : t.misreads)
             std::printf("    %s\n", m.c_str());
@@ -343,8 +476,10 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1); // figures are per core
     int scenes = 3;
+    double fps = 0; // 0: every frame of the scenes
     bool verbose = false, scenesWanted = true, photosWanted = true, demo = false;
     std::filesystem::path photos = std::filesystem::path(OVN_SHARED_DATA_DIR) / "plates-dev";
+    std::filesystem::path crops = std::filesystem::path(OVN_SHARED_DATA_DIR) / "plate-crops-us";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick")
@@ -353,6 +488,10 @@ int main(int argc, char** argv)
             scenes = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--photos" && i + 1 < argc)
             photos = argv[++i];
+        else if (arg == "--crops" && i + 1 < argc)
+            crops = argv[++i];
+        else if (arg == "--fps" && i + 1 < argc)
+            fps = std::atof(argv[++i]);
         else if (arg == "--verbose")
             verbose = true;
         else if (arg == "--photos-only")
@@ -362,16 +501,15 @@ int main(int argc, char** argv)
         else if (arg == "--demo")
             demo = true;
         else {
-            std::fprintf(stderr, "usage: bench_sdk [--scenes N] [--quick] [--verbose] [--photos DIR] "
-                                 "[--photos-only | --scenes-only | --demo]\n");
+            std::fprintf(stderr, "usage: bench_sdk [--scenes N] [--quick] [--verbose] [--photos DIR] [--crops DIR] "
+                                 "[--fps F] [--photos-only | --scenes-only | --demo]\n");
             return 2;
         }
     }
-    // The glyph classifier trains once per process, when the first reader is built.
-    const auto trainStart = Clock::now();
-    VimoraNumbers::Internal::CharacterClassifier::Instance();
-    const double trainSeconds = std::chrono::duration<double>(Clock::now() - trainStart).count();
-    std::printf("glyph classifier trained in %.2f s (once per process)\n", trainSeconds);
+    const auto loadStart = Clock::now();
+    Networks();
+    std::printf("networks read in %.3f s (once per process)\n",
+                std::chrono::duration<double>(Clock::now() - loadStart).count());
     if (demo) {
         // The reference host's embedded demo, so its score can be checked against ours.
         SceneGen::SceneConfig config;
@@ -396,13 +534,17 @@ int main(int argc, char** argv)
             config.seed = 100 + static_cast<uint32_t>(s);
             config.frames = 300;
             config.vehicles = 8;
-            RunScene(config, t);
+            const int feedEvery = fps > 0 ? std::max(1, static_cast<int>(std::lround(config.fps / fps))) : 1;
+            RunScene(config, t, feedEvery);
         }
         PrintScenes("synthetic " + std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
-                        std::to_string(scenes) + " scenes",
+                        std::to_string(scenes) + " scenes" +
+                        (fps > 0 ? ", thinned to " + std::to_string(fps) + " fps" : ""),
                     t, verbose);
     }
-    if (photosWanted)
+    if (photosWanted) {
         RunPhotos(photos, verbose);
+        RunCrops(crops, verbose);
+    }
     return 0;
 }

@@ -17,10 +17,10 @@ public:
     std::vector<std::pair<int, std::string>> lines;
 };
 
-TEST(Factory, EnginesBuildOnTheCpuWithoutAnyFiles)
+TEST(Factory, EnginesBuildOnTheCpuFromTheNetworksFolder)
 {
     for (auto backend : {NNPreferredBackend::CPU, NNPreferredBackend::GPU}) {
-        auto plates = F::buildInferenceEngine({PlateCountry::Russia}, 0, "/no/such/dir", "", backend, 0, true);
+        auto plates = F::buildInferenceEngine({PlateCountry::Russia}, 0, SdkTest::NetworksDir(), "", backend, 0, true);
         auto vehicles = F::buildVehicleInferenceEngine(0, "/no/such/dir", "", backend, 0, true);
         auto recognizer = F::buildVehicleRecognizerInferenceEngine(0, "", "", BrandModelNeuralType::ExcludeSngMedium,
                                                                    backend, 3, false);
@@ -36,10 +36,14 @@ TEST(Factory, WrongInputsGiveNullAndALogLine)
 {
     CollectingLogger logger;
     F::setLogger(&logger);
-    auto plates = F::buildInferenceEngine({PlateCountry::Russia}, 0, "", "", NNPreferredBackend::CPU, 0, true);
+    auto plates = F::buildInferenceEngine({PlateCountry::Russia}, 0, SdkTest::NetworksDir(), "",
+                                          NNPreferredBackend::CPU, 0, true);
     auto vehicles = F::buildVehicleInferenceEngine(0, "", "", NNPreferredBackend::CPU, 0, true);
 
-    EXPECT_EQ(F::buildInferenceEngine({}, 0, "", "", NNPreferredBackend::CPU, 0, true), nullptr);
+    EXPECT_EQ(F::buildInferenceEngine({}, 0, SdkTest::NetworksDir(), "", NNPreferredBackend::CPU, 0, true), nullptr);
+    // No networks, no plate engine.
+    EXPECT_EQ(F::buildInferenceEngine({PlateCountry::Russia}, 0, "/no/such/dir", "", NNPreferredBackend::CPU, 0, true),
+              nullptr);
     EXPECT_EQ(F::buildInferenceEngine({static_cast<PlateCountry>(400)}, 0, "", "", NNPreferredBackend::CPU, 0, true),
               nullptr);
     EXPECT_EQ(F::buildLicensePlateDetector(nullptr, 0, RecognizerType::CPU, {}), nullptr);

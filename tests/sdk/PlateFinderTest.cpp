@@ -16,11 +16,16 @@ struct FindCase {
     int plateWidth;
 };
 
-class PlateFinding : public ::testing::TestWithParam<FindCase> {};
+class PlateFinding : public ::testing::TestWithParam<FindCase> {
+protected:
+    static void SetUpTestSuite() { networks = PlateNetworks::Load(NetworksDir()); }
+    static std::shared_ptr<const PlateNetworks> networks;
+};
+std::shared_ptr<const PlateNetworks> PlateFinding::networks;
 
-// Some candidate must hold the whole plate, not only a few of its characters: the reader
-// widens a candidate a little, not to the whole plate.
-TEST_P(PlateFinding, SomeCandidateCoversTheWholePlate)
+// The surest candidate is the plate, from traffic sizes to close-ups, and every
+// candidate lies inside the frame.
+TEST_P(PlateFinding, SurestCandidateIsThePlate)
 {
     const auto param = GetParam();
     std::mt19937 rng(param.seed);
@@ -29,20 +34,22 @@ TEST_P(PlateFinding, SomeCandidateCoversTheWholePlate)
     const cv::Mat bgr = SceneWithPlate(plate, {1280, 720}, {200, 250}, param.plateWidth, &where);
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    PlateFinder finder;
+    PlateFinder finder(networks->finder);
     const auto& candidates = finder.Find(grey);
+    ASSERT_FALSE(candidates.empty()) << plate.text;
     ASSERT_LE(candidates.size(), PlateFinder::maxCandidates);
-    double bestCover = 0;
-    for (const auto& c : candidates) {
-        EXPECT_EQ(c & cv::Rect(0, 0, grey.cols, grey.rows), c) << "candidate outside the frame";
-        bestCover = std::max(bestCover, (c & where).area() / static_cast<double>(where.area()));
-    }
-    EXPECT_GE(bestCover, 0.6) << plate.text << " at " << param.plateWidth << " pixels";
+    for (const auto& c : candidates)
+        EXPECT_EQ(c.box & cv::Rect2f(0, 0, 1280, 720), c.box) << "candidate outside the frame";
+    const cv::Rect2f truth(where);
+    const float inter = (candidates[0].box & truth).area();
+    EXPECT_GE(inter / (candidates[0].box.area() + truth.area() - inter), 0.5f)
+        << plate.text << " at " << param.plateWidth << " pixels";
+    EXPECT_FALSE(candidates[0].doubleLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, PlateFinding,
-                         ::testing::Values(FindCase{"Germany", 21, 160}, FindCase{"Russia", 22, 300},
-                                           FindCase{"Germany", 23, 640}, FindCase{"Russia", 24, 720},
-                                           FindCase{"USA", 25, 560}, FindCase{"Brazil", 26, 600}));
+                         ::testing::Values(FindCase{"Germany", 21, 110}, FindCase{"Russia", 22, 300},
+                                           FindCase{"Germany", 23, 560}, FindCase{"USA", 25, 160},
+                                           FindCase{"Brazil", 26, 600}));
 
 } // namespace

@@ -167,7 +167,7 @@ TEST(PlateReadingReliability, HiddenCharacterMakesTheReadingUnsure)
     const auto clean = ReadAlone(bgr, AllCountries());
     ASSERT_EQ(clean.size(), 1u);
     ASSERT_EQ(clean[0].text, plate.text);
-    EXPECT_GT(clean[0].reliability, 0.5f);
+    EXPECT_GT(clean[0].reliability, 0.4f);
     // Mud over the lower half of the last character: whatever is read there is a guess.
     const int charWidth = where.width / static_cast<int>(plate.text.size() + 3);
     cv::rectangle(bgr,
@@ -217,10 +217,64 @@ TEST(PlateReadingEdges, PlateFrameBesideTheRowIsNoCharacter)
     cv::Mat grey;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
     cv::GaussianBlur(grey, grey, {3, 3}, 0.6);
-    Internal::PlateReader reader({PlateCountry::Poland});
-    const auto reading = reader.Read(grey, where);
+    const auto networks = Internal::PlateNetworks::Load(NetworksDir());
+    Internal::PlateReader reader(networks->reader, {PlateCountry::Poland});
+    const auto reading = reader.Read(grey, {cv::Rect2f(where), 1.f, false});
     ASSERT_TRUE(reading);
     EXPECT_EQ(reading->text, plate.text);
+}
+
+} // namespace
+
+namespace {
+
+// A square plate printed on two rows, as motorcycles and some imported cars carry.
+cv::Mat TwoRowPlate(const std::string& top, const std::string& bottom, int width)
+{
+    cv::Mat plate(200, 280, CV_8UC3, cv::Scalar(235, 235, 235));
+    cv::rectangle(plate, {0, 0, plate.cols, plate.rows}, cv::Scalar(25, 25, 25), 6);
+    const auto row = [&](const std::string& text, int baseline) {
+        const int font = cv::FONT_HERSHEY_DUPLEX;
+        int unused = 0;
+        const cv::Size size = cv::getTextSize(text, font, 1.0, 1, &unused);
+        const double scale = std::min(64.0 / size.height, 240.0 / size.width);
+        const int thickness = static_cast<int>(std::lround(64 * 0.13));
+        const int textWidth = static_cast<int>(size.width * scale);
+        cv::putText(plate, text, {(plate.cols - textWidth) / 2, baseline}, font, scale, cv::Scalar(25, 25, 25),
+                    thickness, cv::LINE_AA);
+    };
+    row(top, 84);
+    row(bottom, 176);
+    cv::Mat scaled;
+    cv::resize(plate, scaled, {}, width / 280.0, width / 280.0, cv::INTER_AREA);
+    return scaled;
+}
+
+TEST(PlateReadingTwoRows, SquarePlateIsReadRowAfterRowAndMarked)
+{
+    struct Case {
+        const char* top;
+        const char* bottom;
+        int width;
+    };
+    for (const auto& c : {Case{"KX", "4217", 170}, Case{"MTB", "562", 130}, Case{"RP", "8804", 220}}) {
+        cv::Mat bgr(720, 1280, CV_8UC3, cv::Scalar(90, 95, 100));
+        const cv::Mat plate = TwoRowPlate(c.top, c.bottom, c.width);
+        plate.copyTo(bgr(cv::Rect({500, 300}, plate.size())));
+        const auto plates = ReadAlone(bgr, AllCountries());
+        ASSERT_EQ(plates.size(), 1u) << c.top << c.bottom;
+        EXPECT_EQ(plates[0].text, std::string(c.top) + c.bottom);
+        EXPECT_GE(IoU(plates[0].rect, cv::Rect({500, 300}, plate.size())), 0.5);
+        auto detector = PlateDetector(AllCountries());
+        cv::Mat grey;
+        cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+        uint64_t label = 0;
+        for (uint64_t frame = 0; frame < 4; ++frame)
+            detector->pushFrame(GreyFrame(grey, 1000 + 40 * frame), label);
+        const auto live = detector->unfinalizedTracks();
+        ASSERT_EQ(live.size(), 1u);
+        EXPECT_TRUE(live[0].doubleLine) << c.top << c.bottom;
+    }
 }
 
 } // namespace

@@ -32,12 +32,19 @@ inline std::vector<VimoraNumbers::PlateCountry> AllCountries()
     return all;
 }
 
+// The networks the build puts beside the SDK.
+inline const char* NetworksDir()
+{
+    return OVN_NETWORKS_DIR;
+}
+
 inline std::shared_ptr<VimoraNumbers::ILicensePlateDetector>
 PlateDetector(const std::vector<VimoraNumbers::PlateCountry>& countries,
               const std::vector<VimoraNumbers::Polyline>& regions = {})
 {
     using F = VimoraNumbers::VimoraRecognitionFactory;
-    auto engine = F::buildInferenceEngine(countries, 0, "", "", VimoraNumbers::NNPreferredBackend::CPU, 0, true);
+    auto engine =
+        F::buildInferenceEngine(countries, 0, NetworksDir(), "", VimoraNumbers::NNPreferredBackend::CPU, 0, true);
     auto detector = F::buildLicensePlateDetector(engine, 0, VimoraNumbers::RecognizerType::CPU, regions);
     if (detector)
         detector->prepare();

@@ -21,9 +21,9 @@ double Overlap(const cv::Rect& a, const cv::Rect& b)
 
 } // namespace
 
-LicensePlateDetector::LicensePlateDetector(std::vector<PlateCountry> countries, std::vector<Polyline> polylines,
-                                           TrackerSettings settings)
-    : reader(std::move(countries)), tracker(settings)
+LicensePlateDetector::LicensePlateDetector(const PlateNetworks& networks, std::vector<PlateCountry> countries,
+                                           std::vector<Polyline> polylines, TrackerSettings settings)
+    : finder(networks.finder), reader(networks.reader, std::move(countries)), tracker(settings)
 {
     for (const auto& line : polylines) {
         if (line.size() < 3)
@@ -37,10 +37,11 @@ LicensePlateDetector::LicensePlateDetector(std::vector<PlateCountry> countries, 
 
 void LicensePlateDetector::prepare()
 {
-    // The glyph templates are drawn on first use; draw them before the first frame.
-    cv::Mat blank(64, 256, CV_8U, cv::Scalar(128));
+    // The networks allocate their buffers on the first run; run them before the first frame.
+    cv::Mat blank(720, 1280, CV_8U, cv::Scalar(128));
     std::lock_guard lock(mutex);
-    reader.Read(blank, {0, 0, 256, 64});
+    finder.Find(blank);
+    reader.Read(blank, {{100.f, 100.f, 200.f, 50.f}, 1.f, false});
 }
 
 bool LicensePlateDetector::InRegions(const cv::Point2f& point) const
@@ -69,15 +70,12 @@ std::vector<PlateObservation> LicensePlateDetector::ReadUnlocked(const Frame& fr
         return found;
     }
     for (const auto& candidate : finder.Find(grey)) {
-        const cv::Point2f centre(candidate.x + candidate.width / 2.f, candidate.y + candidate.height / 2.f);
+        const cv::Point2f centre(candidate.box.x + candidate.box.width / 2.f,
+                                 candidate.box.y + candidate.box.height / 2.f);
         if (!InRegions(centre))
             continue;
         auto reading = reader.Read(grey, candidate);
         if (!reading || reading->rect.empty())
-            continue;
-        const cv::Point2f plateCentre(reading->rect.x + reading->rect.width / 2.f,
-                                      reading->rect.y + reading->rect.height / 2.f);
-        if (!InRegions(plateCentre))
             continue;
         // Two candidates on one plate give one reading: keep the surer.
         auto same = std::find_if(found.begin(), found.end(), [&](const PlateObservation& o) {

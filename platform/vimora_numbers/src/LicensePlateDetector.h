@@ -15,8 +15,8 @@ namespace VimoraNumbers::Internal {
 // Finds, reads and tracks plates frame by frame, within the regions of interest.
 class LicensePlateDetector : public ILicensePlateDetector {
 public:
-    LicensePlateDetector(std::vector<PlateCountry> countries, std::vector<Polyline> regions,
-                         TrackerSettings settings = {});
+    LicensePlateDetector(const PlateNetworks& networks, std::vector<PlateCountry> countries,
+                         std::vector<Polyline> regions, TrackerSettings settings = {});
 
     void prepare() override;
     std::vector<TrackResult> pushFrame(const Frame& frame, uint64_t& label) override;

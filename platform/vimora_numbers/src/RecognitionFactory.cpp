@@ -1,5 +1,5 @@
-// Builders of the SDK's objects. Everything runs on the CPU: the networks a GPU build
-// would load are replaced by classifiers generated in memory, so the GPU backend is
+// Builders of the SDK's objects. Everything runs on the CPU: the plate networks are read
+// from the networks folder and run with OpenCV's dnn module, so the GPU backend is
 // answered with the same CPU engine (and says so in the log).
 #include <exception>
 
@@ -52,8 +52,9 @@ void CpuEngine::warmUp()
 } // namespace Internal
 
 std::shared_ptr<IInferenceEngine>
-VimoraRecognitionFactory::buildInferenceEngine(const std::vector<PlateCountry>& countries, int32_t, const std::string&,
-                                               const std::string&, NNPreferredBackend backend, int32_t, bool)
+VimoraRecognitionFactory::buildInferenceEngine(const std::vector<PlateCountry>& countries, int32_t,
+                                               const std::string& networksDir, const std::string&,
+                                               NNPreferredBackend backend, int32_t, bool)
 {
     return Guarded("buildInferenceEngine", [&]() -> std::shared_ptr<IInferenceEngine> {
         std::vector<PlateCountry> known;
@@ -65,7 +66,8 @@ VimoraRecognitionFactory::buildInferenceEngine(const std::vector<PlateCountry>& 
             return nullptr;
         }
         NoteBackend(backend, "buildInferenceEngine");
-        return std::make_shared<CpuEngine>(CpuEngine::Kind::Plates, std::move(known));
+        return std::make_shared<CpuEngine>(CpuEngine::Kind::Plates, std::move(known),
+                                           Internal::PlateNetworks::Load(networksDir));
     });
 }
 
@@ -99,7 +101,7 @@ VimoraRecognitionFactory::buildLicensePlateDetector(const std::shared_ptr<IInfer
             SdkLog(0, "buildLicensePlateDetector: not a plate inference engine of this SDK");
             return nullptr;
         }
-        return std::make_shared<Internal::LicensePlateDetector>(own->countries, roiPolylines);
+        return std::make_shared<Internal::LicensePlateDetector>(*own->networks, own->countries, roiPolylines);
     });
 }
 

@@ -1,79 +1,100 @@
 #include "Plates/PlateFinder.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
 namespace VimoraNumbers::Internal {
 
-void PlateFinder::Search(const cv::Mat& image, int factor, int minHeight, double maxShare)
-{
-    cv::Sobel(image, gradient, CV_8U, 1, 0, 3, 0.5, 0, cv::BORDER_REPLICATE);
-    cv::Sobel(image, negative, CV_8U, 1, 0, 3, -0.5, 0, cv::BORDER_REPLICATE);
-    cv::max(gradient, negative, gradient);
-    cv::threshold(gradient, mask, 40, 255, cv::THRESH_BINARY);
-    static const cv::Mat joinCharacters = cv::getStructuringElement(cv::MORPH_RECT, {9, 3});
-    static const cv::Mat dropSpeckles = cv::getStructuringElement(cv::MORPH_RECT, {3, 3});
-    cv::morphologyEx(mask, closed, cv::MORPH_CLOSE, joinCharacters);
-    cv::morphologyEx(closed, closed, cv::MORPH_OPEN, dropSpeckles);
-    cv::findContours(closed, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+namespace {
 
-    for (const auto& contour : contours) {
-        const cv::Rect box = cv::boundingRect(contour);
-        if (box.height < std::max(4, minHeight) || box.width < 12 || box.height > image.rows * maxShare * 0.67 ||
-            box.width > image.cols * maxShare)
-            continue;
-        const double aspect = static_cast<double>(box.width) / box.height;
-        if (aspect < 1.3 || aspect > 9)
-            continue;
-        const double density = cv::countNonZero(mask(box)) / static_cast<double>(box.area());
-        if (density < 0.2)
-            continue;
-        const cv::Rect full(box.x * factor, box.y * factor, box.width * factor, box.height * factor);
-        scored.emplace_back(density * full.area(), full);
-    }
+// Two peaks on one plate (a two-row plate's rows, a wide plate's halves): keep the surer.
+constexpr float duplicateOverlap = 0.4f;
+
+float IoU(const cv::Rect2f& a, const cv::Rect2f& b)
+{
+    const float inter = (a & b).area();
+    return inter > 0 ? inter / (a.area() + b.area() - inter) : 0.f;
 }
 
-const std::vector<cv::Rect>& PlateFinder::Find(const cv::Mat& grey)
+} // namespace
+
+PlateFinder::PlateFinder(const NetworkModel<FinderSettings>& model)
+    : settings(model.settings), net(cv::dnn::readNetFromONNX(model.onnx))
+{
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+    input.create(std::vector<int>{1, 1, settings.inputHeight, settings.inputWidth}, CV_32F);
+    candidates.reserve(maxCandidates);
+}
+
+const std::vector<PlateCandidate>& PlateFinder::Find(const cv::Mat& grey)
 {
     candidates.clear();
-    scored.clear();
-    if (grey.cols < 16 || grey.rows < 8)
+    if (grey.empty())
         return candidates;
-    // Whole-number reduction keeps the area filter fast and exact.
-    const int factor = std::max(1, (grey.cols + searchWidth - 1) / searchWidth);
-    if (factor > 1)
-        cv::resize(grey, small, {grey.cols / factor, grey.rows / factor}, 0, 0, cv::INTER_AREA);
-    else
-        small = grey;
-    Search(small, factor, 0, 0.5);
-    // Close-up plates have characters too far apart to join at that size and may fill
-    // most of the picture; a coarser copy joins them. Its boxes only add what the fine
-    // search did not see whole: where a fine box covers much of a coarse one, the fine
-    // box fits the plate closer.
-    if (small.cols >= 2 * 160 && small.rows >= 2 * 40) {
-        const std::size_t fine = scored.size();
-        cv::resize(small, coarse, {small.cols / 2, small.rows / 2}, 0, 0, cv::INTER_AREA);
-        Search(coarse, factor * 2, 10, 0.8);
-        const auto seenFinely = [&](const std::pair<double, cv::Rect>& c) {
-            return std::any_of(scored.begin(), scored.begin() + static_cast<std::ptrdiff_t>(fine),
-                               [&](const auto& f) { return (f.second & c.second).area() > 0.5 * c.second.area(); });
-        };
-        scored.erase(std::remove_if(scored.begin() + static_cast<std::ptrdiff_t>(fine), scored.end(), seenFinely),
-                     scored.end());
-        // Each candidate costs a reading; a frame rarely holds more than one close-up.
-        std::sort(scored.begin() + static_cast<std::ptrdiff_t>(fine), scored.end(),
-                  [](const auto& a, const auto& b) { return a.first > b.first; });
-        if (scored.size() > fine + maxCoarseCandidates)
-            scored.resize(fine + maxCoarseCandidates);
-    }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& entry : scored) {
-        if (candidates.size() >= maxCandidates)
-            break;
-        candidates.push_back(entry.second);
-    }
+    // Letterboxed at the top-left corner, as the network was trained.
+    const double scale = std::min(static_cast<double>(settings.inputWidth) / grey.cols,
+                                  static_cast<double>(settings.inputHeight) / grey.rows);
+    const cv::Size size(std::clamp(static_cast<int>(std::lround(grey.cols * scale)), 1, settings.inputWidth),
+                        std::clamp(static_cast<int>(std::lround(grey.rows * scale)), 1, settings.inputHeight));
+    cv::Mat plane(settings.inputHeight, settings.inputWidth, CV_32F, input.ptr<float>());
+    plane.setTo(settings.padValue);
+    cv::resize(grey, shrunk, size, 0, 0, cv::INTER_AREA);
+    cv::Mat window = plane(cv::Rect({0, 0}, size));
+    shrunk.convertTo(window, CV_32F, 1.0 / 255);
+
+    net.setInput(input);
+    net.forward(outputs);
+    Decode(scale, grey.size());
     return candidates;
+}
+
+void PlateFinder::Decode(double scale, cv::Size frame)
+{
+    const cv::Mat& maps = outputs.front();
+    if (maps.dims != 4 || maps.size[1] < 6)
+        return;
+    const int rows = maps.size[2], cols = maps.size[3];
+    const auto channel = [&](int c) { return cv::Mat(rows, cols, CV_32F, const_cast<float*>(maps.ptr<float>(0, c))); };
+    const cv::Mat single = channel(0), twoRow = channel(1), dx = channel(2), dy = channel(3), logW = channel(4),
+                  logH = channel(5);
+    cv::max(single, twoRow, scores);
+    cv::dilate(scores, peaks, cv::Mat());
+
+    found.clear();
+    for (int r = 0; r < rows; ++r) {
+        const float* s = scores.ptr<float>(r);
+        const float* p = peaks.ptr<float>(r);
+        for (int c = 0; c < cols; ++c)
+            if (s[c] >= settings.scoreThreshold && s[c] >= p[c])
+                found.push_back({s[c], r, c});
+    }
+    std::sort(found.begin(), found.end(), [](const Peak& a, const Peak& b) { return a.score > b.score; });
+
+    const cv::Rect2f picture(0.f, 0.f, static_cast<float>(frame.width), static_cast<float>(frame.height));
+    const float stride = static_cast<float>(settings.stride);
+    for (const auto& peak : found) {
+        if (candidates.size() == maxCandidates)
+            break;
+        const float cx = (peak.col + std::clamp(dx.at<float>(peak.row, peak.col), 0.f, 1.f)) * stride;
+        const float cy = (peak.row + std::clamp(dy.at<float>(peak.row, peak.col), 0.f, 1.f)) * stride;
+        // Sizes are logarithms; bounded so that a wild output cannot overflow.
+        const float w = std::exp(std::clamp(logW.at<float>(peak.row, peak.col), 0.f, 9.f));
+        const float h = std::exp(std::clamp(logH.at<float>(peak.row, peak.col), 0.f, 9.f));
+        const float inverse = static_cast<float>(1.0 / scale);
+        const cv::Rect2f box =
+            cv::Rect2f((cx - w / 2) * inverse, (cy - h / 2) * inverse, w * inverse, h * inverse) & picture;
+        if (box.width < 2 || box.height < 2)
+            continue;
+        const bool duplicate = std::any_of(candidates.begin(), candidates.end(),
+                                           [&](const PlateCandidate& c) { return IoU(c.box, box) > duplicateOverlap; });
+        if (duplicate)
+            continue;
+        candidates.push_back(
+            {box, peak.score, twoRow.at<float>(peak.row, peak.col) > single.at<float>(peak.row, peak.col)});
+    }
 }
 
 } // namespace VimoraNumbers::Internal

@@ -1,32 +1,46 @@
 #pragma once
 
-#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
+
+#include "Networks/NetworkModels.h"
 
 namespace VimoraNumbers::Internal {
 
-// Finds boxes that may hold a plate: rows of dense vertical edges, searched on a
-// reduced copy of the frame. Candidates are only hints; the reader decides.
+struct PlateCandidate {
+    cv::Rect2f box; // upright, in frame pixels
+    float score = 0;
+    bool doubleLine = false; // printed on two rows
+};
+
+// A convolutional detector over the whole frame, shrunk to the network's input: plate
+// centres as peaks of a score map, with each plate's size. Its cost does not depend on
+// what the scene shows. One instance per detector: a network keeps per-run buffers.
 class PlateFinder {
 public:
-    // Boxes in full-resolution pixels, most promising first, at most maxCandidates.
-    const std::vector<cv::Rect>& Find(const cv::Mat& grey);
+    explicit PlateFinder(const NetworkModel<FinderSettings>& model);
 
-    static constexpr int searchWidth = 640;
+    // Candidates in frame pixels, surest first, at most maxCandidates.
+    const std::vector<PlateCandidate>& Find(const cv::Mat& grey);
+
     static constexpr std::size_t maxCandidates = 12;
-    static constexpr std::size_t maxCoarseCandidates = 2; // of those, found only on the coarser copy
 
 private:
-    // Adds the plate-like boxes of a reduced copy (factor: its reduction) to scored; a box
-    // may take at most maxShare of the copy's width and two thirds of that of its height.
-    void Search(const cv::Mat& image, int factor, int minHeight, double maxShare);
+    struct Peak {
+        float score;
+        int row, col;
+    };
 
-    cv::Mat small, coarse, gradient, negative, mask, closed;
-    std::vector<std::pair<double, cv::Rect>> scored;
-    std::vector<std::vector<cv::Point>> contours;
-    std::vector<cv::Rect> candidates;
+    void Decode(double scale, cv::Size frame);
+
+    FinderSettings settings;
+    cv::dnn::Net net;
+    cv::Mat input, shrunk, scores, peaks;
+    std::vector<cv::Mat> outputs;
+    std::vector<Peak> found;
+    std::vector<PlateCandidate> candidates;
 };
 
 } // namespace VimoraNumbers::Internal

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Plates/CharacterClassifier.h"
+#include "Plates/PlateSymbols.h"
 #include "VimoraNumbers/Enums.h"
 
 namespace VimoraNumbers::Internal {

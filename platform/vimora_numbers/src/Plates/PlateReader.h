@@ -6,7 +6,10 @@
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/dnn.hpp>
 
+#include "Networks/NetworkModels.h"
+#include "Plates/PlateFinder.h"
 #include "VimoraNumbers/Enums.h"
 
 namespace VimoraNumbers::Internal {
@@ -21,36 +24,32 @@ struct PlateReading {
     bool doubleLine = false;
 };
 
-// Reads the characters of a plate near a candidate box: finds a row of character-like
-// blobs, classifies each and fits the reading to the allowed countries' formats.
+// Reads a plate the finder found: a convolutional-recurrent network over the plate's
+// crop (a two-row plate's rows laid side by side), decoded by best path, fitted to the
+// allowed countries' formats. One instance per detector.
 class PlateReader {
 public:
-    explicit PlateReader(std::vector<PlateCountry> countries = {});
+    PlateReader(const NetworkModel<ReaderSettings>& model, std::vector<PlateCountry> countries);
 
-    // grey: the whole frame at full resolution. None when no plate-like row of at least
-    // four characters is there.
-    std::optional<PlateReading> Read(const cv::Mat& grey, const cv::Rect& candidate);
+    // grey: the whole frame at full resolution. None when fewer than minCharacters or
+    // more than maxCharacters are read.
+    std::optional<PlateReading> Read(const cv::Mat& grey, const PlateCandidate& candidate);
 
-    static constexpr int minCharacters = 4;
+    static constexpr int minCharacters = 3;
     static constexpr int maxCharacters = 10;
-    static constexpr int minCharacterHeight = 8; // pixels: below this glyphs are guesses
+
+    // The part of the frame the network sees around a plate's box.
+    static cv::Rect2f CropRegion(const cv::Rect2f& plate);
 
 private:
-    struct Blob {
-        cv::Rect box;
-        int label = 0; // component label, 0 for a piece cut out of a wider blob
-    };
+    // Samples region of grey into the input plane's columns [column, column + width).
+    void Sample(const cv::Mat& grey, cv::Rect2f region, int column, int width);
 
-    // split: a grey level between ink and background, or negative for a local threshold.
-    // allStrokes: take out broad vertical bands too, not only thin strokes.
-    std::optional<PlateReading> ReadPolarity(const cv::Mat& crop, bool darkText, double split, bool allStrokes);
-    std::vector<Blob> CharacterRow(const std::vector<Blob>& blobs) const;
-    // Classifies the row's glyphs and fits them to a format.
-    PlateReading Interpret(const std::vector<Blob>& row);
-    void MergeBrokenGlyphs(std::vector<Blob>& row);
-
+    ReaderSettings settings;
     std::vector<PlateCountry> countries;
-    cv::Mat work, binary, labels, stats, centroids, glyph, columnInk, lines, wide;
+    cv::dnn::Net net;
+    cv::Mat input, blurred, sampled;
+    std::vector<cv::Mat> outputs;
 };
 
 } // namespace VimoraNumbers::Internal

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VimoraNumbers::Internal {
+
+// How the plate finder's network is fed and read.
+struct FinderSettings {
+    int inputWidth = 0;
+    int inputHeight = 0;
+    int stride = 0;        // input pixels per output cell
+    float padValue = 0.5f; // input value beyond the letterboxed frame
+    float scoreThreshold = 0.3f;
+};
+
+// How the plate reader's network is fed and read.
+struct ReaderSettings {
+    int inputWidth = 0;
+    int inputHeight = 0;
+    int blank = 0;                             // the CTC blank's class
+    std::vector<int> classSymbols;             // per class: index into plateSymbols, -1 for the blank
+    std::vector<float> calibrationRaw;         // ascending model confidences ...
+    std::vector<float> calibrationReliability; // ... and how often such readings were right
+
+    // Reliability of a reading from the model's own confidence: piecewise linear over
+    // the calibration knots, clamped at the ends.
+    float Reliability(float raw) const;
+};
+
+template <class Settings> struct NetworkModel {
+    std::vector<unsigned char> onnx; // the network file's bytes; each detector builds its own instance
+    Settings settings;
+};
+
+// The networks of one plate inference engine, loaded once and shared read-only by every
+// detector built on it.
+struct PlateNetworks {
+    NetworkModel<FinderSettings> finder;
+    NetworkModel<ReaderSettings> reader;
+
+    // Reads plate_finder.json / plate_reader.json and the files they name from folder.
+    // Throws with a message naming what is missing or out of range.
+    static std::shared_ptr<const PlateNetworks> Load(const std::string& folder);
+
+    static constexpr const char* finderManifest = "plate_finder.json";
+    static constexpr const char* readerManifest = "plate_reader.json";
+};
+
+} // namespace VimoraNumbers::Internal

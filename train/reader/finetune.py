@@ -1,0 +1,120 @@
+"""Second stage of the reader: goes on from a trained checkpoint with stroke-lettered plates
+(train/synth/stroke_plates.py) mixed into its batches, then calibrates and exports it.
+
+    /usr/bin/python3 train/reader/finetune.py --init /tmp/ovn-train/reader/reader.pt
+
+Same data and splits as train.py; fixed seeds and steps.
+"""
+import argparse
+import os
+import sys
+import time
+
+import cv2
+import numpy as np
+import torch
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.dirname(HERE))
+import common  # noqa: E402
+import data  # noqa: E402
+from model import Reader  # noqa: E402
+from synth.stroke_plates import stroke_plate  # noqa: E402
+from train import exact_rate  # noqa: E402
+
+
+def render_stroke(rng):
+    canvas, text, double = stroke_plate(rng)
+    image = np.ascontiguousarray(np.clip(canvas, 0, 255).astype(np.uint8)[:, :, ::-1])
+    h, w = image.shape[:2]
+    return dict(image=image, text=text, double_line=double,
+                corners=np.float32([[0, 0], [w, 0], [w, h], [0, h]]), design="stroke")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--init", required=True, help="checkpoint of train.py")
+    ap.add_argument("--steps", type=int, default=1000)
+    ap.add_argument("--batch", type=int, default=64)
+    ap.add_argument("--lr", type=float, default=5e-4)
+    ap.add_argument("--stroke", type=int, default=10000, help="stroke-lettered samples rendered once")
+    ap.add_argument("--seed", type=int, default=3)
+    ap.add_argument("--checkpoint", default=os.path.join(data.CACHE, "reader-finetuned.pt"))
+    ap.add_argument("--no-export", action="store_true")
+    args = ap.parse_args()
+
+    common.seed_everything(args.seed)
+    cv2.setNumThreads(1)
+    cache = os.path.join(data.CACHE, "cache")
+    sx, st = data.build_synth(60000, 1, os.path.join(cache, "synth-train-60000-s1.npz"))
+    st = [str(t) for t in st]
+    # The stroke set goes through the same scene, damage and crop as the other plates.
+    data.render_plate = render_stroke
+    kx, kt = data.build_synth(args.stroke, 4, os.path.join(cache, "stroke-train-%d-s4.npz" % args.stroke))
+    vx, vt = data.build_synth(500, 5, os.path.join(cache, "stroke-val-500-s5.npz"))
+    kt, vt = [str(t) for t in kt], [str(t) for t in vt]
+    us = data.load_us(held_out=False)
+    photos = data.load_photos(held_out=False)
+    us_val = data.load_us(held_out=True)
+    us_vx = [common.reader_input(g, b, False) for g, b, _ in us_val]
+    us_vt = [t for _, _, t in us_val]
+
+    n_stroke, n_us, n_ph = args.batch * 20 // 64, args.batch * 12 // 64, args.batch * 6 // 64
+    n_syn = args.batch - n_stroke - n_us - n_ph
+    rng = np.random.default_rng(args.seed)
+    model = Reader()
+    model.load_state_dict(torch.load(args.init, map_location="cpu")["model"])
+    opt = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=1e-4)
+    sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps, pct_start=0.1)
+    ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True)
+    print("before: stroke val %.3f | US held-out %.3f" % (exact_rate(model, vx, vt), exact_rate(model, us_vx, us_vt)),
+          flush=True)
+    model.train()
+    t0, avg = time.time(), None
+    for step in range(1, args.steps + 1):
+        xs, texts = [], []
+        for i in rng.integers(len(sx), size=n_syn):
+            xs.append(data.cheap_aug(rng, sx[i]))
+            texts.append(st[i])
+        for i in rng.integers(len(kx), size=n_stroke):
+            xs.append(data.cheap_aug(rng, kx[i]))
+            texts.append(kt[i])
+        for i in rng.integers(len(us), size=n_us):
+            g, b, t = us[i]
+            xs.append(data.real_sample(rng, g, b, t, pad_scene=True))
+            texts.append(t)
+        for i in rng.integers(len(photos), size=n_ph):
+            g, b, t = photos[i]
+            xs.append(data.real_sample(rng, g, b, t, pad_scene=False))
+            texts.append(t)
+        x = torch.from_numpy(np.stack(xs).astype(np.float32)[:, None] / 255.0)
+        targets = torch.tensor([c for t in texts for c in data.encode(t)], dtype=torch.long)
+        lengths = torch.tensor([len(t) for t in texts], dtype=torch.long)
+        logp = model(x)
+        loss = ctc(logp, targets, torch.full((len(texts),), logp.shape[0], dtype=torch.long), lengths)
+        opt.zero_grad()
+        loss.backward()
+        torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
+        opt.step()
+        sched.step()
+        avg = loss.item() if avg is None else 0.98 * avg + 0.02 * loss.item()
+        if step % 250 == 0 or step == args.steps:
+            print("step %d/%d loss %.3f %.0f s | stroke val %.3f | US held-out %.3f" %
+                  (step, args.steps, avg, time.time() - t0, exact_rate(model, vx, vt), exact_rate(model, us_vx, us_vt)),
+                  flush=True)
+    tmp = args.checkpoint + ".tmp"
+    torch.save({"model": model.state_dict(), "step": args.steps, "args": vars(args)}, tmp)
+    os.replace(tmp, args.checkpoint)
+    if not args.no_export:
+        import export
+        export.run(args.checkpoint, training_minutes=(time.time() - t0) / 60,
+                   command="/usr/bin/python3 train/reader/train.py --steps %d; then "
+                           "/usr/bin/python3 train/reader/finetune.py --init <its checkpoint> --steps %d"
+                           % (torch.load(args.init, map_location="cpu")["args"]["steps"], args.steps),
+                   extra_data="; second stage: %d stroke-lettered plates (train/synth/stroke_plates.py, seed 4) "
+                              "in %d of every %d samples" % (args.stroke, n_stroke, args.batch))
+
+
+if __name__ == "__main__":
+    main()
