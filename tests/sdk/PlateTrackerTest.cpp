@@ -555,3 +555,70 @@ TEST(PlateTrackerHiding, FirstPlateOfTheVideoIsWaitedForWhenThePictureSizeIsKnow
 }
 
 } // namespace
+
+namespace {
+
+// One frame of a stream: its time first, then its readings.
+std::vector<TrackResult> FrameAt(PlateTracker& tracker, uint64_t ms, std::vector<PlateObservation> seen)
+{
+    tracker.SetFrameTime(ms * 1000);
+    return tracker.Update(std::move(seen));
+}
+
+TEST(PlateTrackerSlowStreams, EachSurelyReadSnapshotIsReportedOnceWhenTheNextComes)
+{
+    PlateTracker tracker;
+    // Pictures half a second apart, a different car in each, their plates where the last
+    // one's was; an unsure flicker in the third.
+    const uint64_t t = 1000;
+    // The first picture alone cannot tell a slow stream from video; the second does.
+    EXPECT_TRUE(FrameAt(tracker, t, {Seen("A123BC77", 0.9f, 500, 300, 120, t)}).empty());
+    auto finished = FrameAt(tracker, t + 500, {Seen("K777KK99", 0.8f, 520, 310, 120, t + 500)});
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].plates.size(), 1u);
+    EXPECT_EQ(finished[0].plates[0].text, "A123BC77");
+    EXPECT_GT(finished[0].reliability, 0.8f);
+    EXPECT_EQ(finished[0].plateCountry, PlateCountry::Russia);
+
+    finished = FrameAt(tracker, t + 1000, {Seen("M5XSX", 0.2f, 40, 40, 120, t + 1000)});
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].plates[0].text, "K777KK99");
+    finished = FrameAt(tracker, t + 1500, {});
+    EXPECT_TRUE(finished.empty()) << "an unsure reading seen once is no plate";
+    EXPECT_TRUE(tracker.FinishAll().empty());
+}
+
+TEST(PlateTrackerSlowStreams, PlateMovingFarBetweenFramesAndMissedOnceIsOneTrack)
+{
+    PlateTracker tracker;
+    const uint64_t t = 5000;
+    // Towards the camera at 2 frames a second: far jumps, one frame without a reading.
+    std::vector<TrackResult> finished;
+    const int ys[] = {100, 350, -1, 800};
+    for (int f = 0; f < 4; ++f) {
+        std::vector<PlateObservation> seen;
+        if (ys[f] >= 0)
+            seen.push_back(Seen("A123BC77", 0.7f, 600, ys[f], 100 + 30 * f, t + 500 * f));
+        auto done = FrameAt(tracker, t + 500 * f, seen);
+        finished.insert(finished.end(), done.begin(), done.end());
+    }
+    EXPECT_TRUE(finished.empty());
+    for (int f = 4; f < 6; ++f) {
+        auto done = FrameAt(tracker, t + 500 * f, {});
+        finished.insert(finished.end(), done.begin(), done.end());
+    }
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].plates.size(), 3u);
+    EXPECT_EQ(finished[0].vehicleDirection, VehicleDirection::Incoming);
+}
+
+TEST(PlateTrackerSlowStreams, VideoStillNeedsSeveralReadings)
+{
+    PlateTracker tracker;
+    EXPECT_TRUE(FrameAt(tracker, 1000, {Seen("A123BC77", 0.95f, 500, 300, 120, 1000)}).empty());
+    for (uint64_t ms = 1040; ms < 1400; ms += 40)
+        EXPECT_TRUE(FrameAt(tracker, ms, {}).empty()) << "a flicker in video is no plate, however sure";
+    EXPECT_TRUE(tracker.Live().empty());
+}
+
+} // namespace

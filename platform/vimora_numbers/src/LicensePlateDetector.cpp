@@ -108,6 +108,7 @@ std::vector<TrackResult> LicensePlateDetector::pushFrame(const Frame& frame, uin
     std::lock_guard lock(mutex);
     label = frame.frameLabel;
     tracker.SetPictureSize(frame.width, frame.height);
+    tracker.SetFrameTime(frame.timestampMicrosecond);
     return tracker.Update(ReadUnlocked(frame));
 }
 

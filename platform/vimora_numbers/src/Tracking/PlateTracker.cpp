@@ -61,6 +61,14 @@ void PlateTracker::SetPictureSize(int width, int height)
     pictureHeight = std::max(0, height);
 }
 
+void PlateTracker::SetFrameTime(uint64_t microseconds)
+{
+    // Judged on the latest spacing: a host may thin a stream or change its rate.
+    if (lastFrameTime != 0 && microseconds > lastFrameTime)
+        slowStream = microseconds - lastFrameTime >= settings.slowStreamMicroseconds;
+    lastFrameTime = microseconds;
+}
+
 PlateTracker::Prediction PlateTracker::Predict(const Track& track, const Rect& from, int steps) const
 {
     // Perspective: a plate that grows by g per frame comes closer, and its speed in the
@@ -102,6 +110,8 @@ PlateTracker::Agreement PlateTracker::Agrees(const Track& track, const std::stri
 
 int PlateTracker::MissesAllowed(const Track& track) const
 {
+    if (slowStream)
+        return track.readings >= 2 ? 1 : 0;
     if (!Shown(track))
         return tentativeMisses;
     const Prediction next = Predict(track, track.anchor, track.sinceAnchor + 1);
@@ -160,6 +170,7 @@ void PlateTracker::Attach(Track& t, PlateObservation& o, bool agrees)
                                         [](const auto& a, const auto& b) { return a.second.weight < b.second.weight; });
         t.votes.erase(weakest);
     }
+    t.surest = std::max(t.surest, o.plate.reliability);
     auto& vote = t.votes[o.plate.text];
     vote.weight += o.plate.reliability;
     ++vote.count;
@@ -213,6 +224,8 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
             const double distance = std::hypot(CentreX(r) - recent.cx, CentreY(r) - recent.cy) / std::max(1.0, size);
             const double overlap = IoU(r, recent.cx, recent.cy, recent.width, recent.height);
             const Agreement agreement = Agrees(t, consensus, plate.text);
+            if (slowStream && agreement == Agreement::None)
+                continue;
             // Beyond a short absence the prediction is too loose to trust a reading of
             // another text.
             const bool nearby = steps <= settings.maxMissedFrames + 1 &&
@@ -231,7 +244,8 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
             const bool recognised = agreement != Agreement::None && anchoredRatio >= 0.5 * std::min(1.0, lengths) &&
                                     anchoredRatio <= 2 * std::max(1.0, lengths) &&
                                     anchoredDistance <= (exact ? 1.0 + 0.1 * hidden : 0.75 + 0.05 * hidden);
-            if (!nearby && !recognised)
+            // Between a slow stream's frames a plate may move anywhere: its text is the guide.
+            if (!nearby && !recognised && !slowStream)
                 continue;
             double score = nearby ? overlap - distance : -anchoredDistance;
             if (recognised)
@@ -265,7 +279,7 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         current.push_back(o.plate);
         t.plates.push_back(std::move(o.plate));
         t.readings = 1;
-        t.weight = t.plates.back().reliability;
+        t.weight = t.surest = t.plates.back().reliability;
         tracks.push_back(std::move(t));
     }
 
@@ -334,7 +348,8 @@ void PlateTracker::Fill(const Track& track, PlateTrackBase& out) const
     const float mean = std::clamp(vote.weight / static_cast<float>(vote.count), 0.f, 1.f);
     const float exponent = 1.f / (1.f + std::log2(static_cast<float>(std::max(1, count))));
     // A young track has not shown yet whether its text holds.
-    const float maturity = std::min(1.f, static_cast<float>(track.readings) / matureReadings);
+    // A slow stream's plate may never be seen again: its readings are all there will be.
+    const float maturity = slowStream ? 1.f : std::min(1.f, static_cast<float>(track.readings) / matureReadings);
     out.reliability = std::clamp(share * std::pow(mean, exponent) * maturity, 0.f, 1.f);
     out.plateCountry = vote.country;
     out.plateType = vote.type;
@@ -425,6 +440,8 @@ void PlateTracker::Reset()
     tracks.clear();
     current.clear();
     extentRight = extentBottom = 0;
+    lastFrameTime = 0;
+    slowStream = false;
 }
 
 } // namespace VimoraNumbers::Internal

@@ -30,6 +30,12 @@ struct TrackerSettings {
     // A track with a settled text may be hidden (a post, a passing vehicle) this long
     // while it is still inside the picture, and picked up again by its text.
     int maxHiddenFrames = 30;
+    // Frames this far apart or more make a slow stream (snapshots, trigger cameras, 1-5
+    // fps): a plate may be seen in one frame only, so one reading this sure makes a track;
+    // a reading joins a track only by its text, as plates move far between frames; and a
+    // track ends as soon as a frame passes without it (two frames once it was seen twice).
+    uint64_t slowStreamMicroseconds = 200000;
+    float sureSingleReading = 0.5f;
 };
 
 // Follows plates from frame to frame by position, size and text; each track's text is
@@ -41,6 +47,9 @@ public:
     // The picture's size when the caller knows it (0 when not): a plate predicted beyond it
     // has left. Without it the readings so far tell how far the picture reaches.
     void SetPictureSize(int width, int height);
+    // The time of the frame whose readings come next: the spacing of frames tells a slow
+    // stream from video.
+    void SetFrameTime(uint64_t microseconds);
     // One call per frame with that frame's readings; returns the tracks this frame finished.
     std::vector<TrackResult> Update(std::vector<PlateObservation> observations);
     std::vector<UnfinalizedTrack> Live() const;
@@ -75,6 +84,7 @@ private:
         int sinceAnchor = 0;
         std::size_t agreeing = 0;
         bool anchoredNow = false;
+        float surest = 0; // the highest reliability of its readings
     };
     struct Prediction {
         double cx = 0, cy = 0, width = 0, height = 0;
@@ -82,7 +92,8 @@ private:
 
     bool Shown(const Track& track) const
     {
-        return track.readings >= settings.minReadings && track.weight >= settings.minTrackWeight;
+        return (track.readings >= settings.minReadings && track.weight >= settings.minTrackWeight) ||
+               (slowStream && track.surest >= settings.sureSingleReading);
     }
     int MissesAllowed(const Track& track) const;
     Prediction Predict(const Track& track, const Rect& from, int steps) const;
@@ -102,6 +113,8 @@ private:
     // has left the picture and is not waited for.
     int extentRight = 0, extentBottom = 0;
     int pictureWidth = 0, pictureHeight = 0;
+    uint64_t lastFrameTime = 0;
+    bool slowStream = false;
 };
 
 } // namespace VimoraNumbers::Internal
