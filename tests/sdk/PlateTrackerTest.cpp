@@ -571,8 +571,10 @@ TEST(PlateTrackerSlowStreams, EachSurelyReadSnapshotIsReportedOnceWhenTheNextCom
     // Pictures half a second apart, a different car in each, their plates where the last
     // one's was; an unsure flicker in the third.
     const uint64_t t = 1000;
-    // The first picture alone cannot tell a slow stream from video; the second does.
+    // The first picture cannot tell a slow stream from video: its sure plate is shown, so
+    // a host that stops here still has it.
     EXPECT_TRUE(FrameAt(tracker, t, {Seen("A123BC77", 0.9f, 500, 300, 120, t)}).empty());
+    ASSERT_EQ(tracker.Live().size(), 1u);
     auto finished = FrameAt(tracker, t + 500, {Seen("K777KK99", 0.8f, 520, 310, 120, t + 500)});
     ASSERT_EQ(finished.size(), 1u);
     EXPECT_EQ(finished[0].plates.size(), 1u);
@@ -612,11 +614,22 @@ TEST(PlateTrackerSlowStreams, PlateMovingFarBetweenFramesAndMissedOnceIsOneTrack
     EXPECT_EQ(finished[0].vehicleDirection, VehicleDirection::Incoming);
 }
 
+TEST(PlateTrackerSlowStreams, LonePictureIsReportedWhenTheHostStops)
+{
+    PlateTracker tracker;
+    EXPECT_TRUE(FrameAt(tracker, 1000, {Seen("A123BC77", 0.9f, 500, 300, 120, 1000)}).empty());
+    const auto finished = tracker.FinishAll();
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].plates[0].text, "A123BC77");
+    EXPECT_GT(finished[0].reliability, 0.8f);
+}
+
 TEST(PlateTrackerSlowStreams, VideoStillNeedsSeveralReadings)
 {
     PlateTracker tracker;
-    EXPECT_TRUE(FrameAt(tracker, 1000, {Seen("A123BC77", 0.95f, 500, 300, 120, 1000)}).empty());
-    for (uint64_t ms = 1040; ms < 1400; ms += 40)
+    EXPECT_TRUE(FrameAt(tracker, 1000, {Seen("K777KK99", 0.4f, 900, 300, 120, 1000)}).empty());
+    EXPECT_TRUE(FrameAt(tracker, 1040, {Seen("A123BC77", 0.95f, 500, 300, 120, 1040)}).empty());
+    for (uint64_t ms = 1080; ms < 1400; ms += 40)
         EXPECT_TRUE(FrameAt(tracker, ms, {}).empty()) << "a flicker in video is no plate, however sure";
     EXPECT_TRUE(tracker.Live().empty());
 }

@@ -64,9 +64,10 @@ void PlateTracker::SetPictureSize(int width, int height)
 void PlateTracker::SetFrameTime(uint64_t microseconds)
 {
     // Judged on the latest spacing: a host may thin a stream or change its rate.
-    if (lastFrameTime != 0 && microseconds > lastFrameTime)
+    if (timedFrames > 0 && microseconds > lastFrameTime)
         slowStream = microseconds - lastFrameTime >= settings.slowStreamMicroseconds;
     lastFrameTime = microseconds;
+    timedFrames = std::min(timedFrames + 1, 2);
 }
 
 PlateTracker::Prediction PlateTracker::Predict(const Track& track, const Rect& from, int steps) const
@@ -349,7 +350,7 @@ void PlateTracker::Fill(const Track& track, PlateTrackBase& out) const
     const float exponent = 1.f / (1.f + std::log2(static_cast<float>(std::max(1, count))));
     // A young track has not shown yet whether its text holds.
     // A slow stream's plate may never be seen again: its readings are all there will be.
-    const float maturity = slowStream ? 1.f : std::min(1.f, static_cast<float>(track.readings) / matureReadings);
+    const float maturity = MaySeeOnce() ? 1.f : std::min(1.f, static_cast<float>(track.readings) / matureReadings);
     out.reliability = std::clamp(share * std::pow(mean, exponent) * maturity, 0.f, 1.f);
     out.plateCountry = vote.country;
     out.plateType = vote.type;
@@ -441,6 +442,7 @@ void PlateTracker::Reset()
     current.clear();
     extentRight = extentBottom = 0;
     lastFrameTime = 0;
+    timedFrames = 0;
     slowStream = false;
 }
 

@@ -34,8 +34,10 @@ struct TrackerSettings {
     // fps): a plate may be seen in one frame only, so one reading this sure makes a track;
     // a reading joins a track only by its text, as plates move far between frames; and a
     // track ends as soon as a frame passes without it (two frames once it was seen twice).
+    // The first timed frame cannot tell yet: its sure readings are shown as a slow stream's
+    // would be, as a host may stop (or rebuild the detector) right after it.
     uint64_t slowStreamMicroseconds = 200000;
-    float sureSingleReading = 0.5f;
+    float sureSingleReading = 0.25f;
 };
 
 // Follows plates from frame to frame by position, size and text; each track's text is
@@ -93,8 +95,10 @@ private:
     bool Shown(const Track& track) const
     {
         return (track.readings >= settings.minReadings && track.weight >= settings.minTrackWeight) ||
-               (slowStream && track.surest >= settings.sureSingleReading);
+               (MaySeeOnce() && track.surest >= settings.sureSingleReading);
     }
+    // Whether a plate may be seen in this frame only.
+    bool MaySeeOnce() const { return slowStream || timedFrames == 1; }
     int MissesAllowed(const Track& track) const;
     Prediction Predict(const Track& track, const Rect& from, int steps) const;
     enum class Agreement { None, Part, Whole };
@@ -114,6 +118,7 @@ private:
     int extentRight = 0, extentBottom = 0;
     int pictureWidth = 0, pictureHeight = 0;
     uint64_t lastFrameTime = 0;
+    int timedFrames = 0; // frames whose time was told, counted up to 2
     bool slowStream = false;
 };
 
