@@ -21,7 +21,7 @@ import common  # noqa: E402
 import data  # noqa: E402
 from model import Reader  # noqa: E402
 from synth.stroke_plates import stroke_plate  # noqa: E402
-from train import exact_rate  # noqa: E402
+from train import ctc_step, exact_rate, real_samples  # noqa: E402
 
 
 def render_stroke(rng):
@@ -80,25 +80,9 @@ def main():
         for i in rng.integers(len(kx), size=n_stroke):
             xs.append(data.cheap_aug(rng, kx[i]))
             texts.append(kt[i])
-        for i in rng.integers(len(us), size=n_us):
-            g, b, t = us[i]
-            xs.append(data.real_sample(rng, g, b, t, pad_scene=True))
-            texts.append(t)
-        for i in rng.integers(len(photos), size=n_ph):
-            g, b, t = photos[i]
-            xs.append(data.real_sample(rng, g, b, t, pad_scene=False))
-            texts.append(t)
-        x = torch.from_numpy(np.stack(xs).astype(np.float32)[:, None] / 255.0)
-        targets = torch.tensor([c for t in texts for c in data.encode(t)], dtype=torch.long)
-        lengths = torch.tensor([len(t) for t in texts], dtype=torch.long)
-        logp = model(x)
-        loss = ctc(logp, targets, torch.full((len(texts),), logp.shape[0], dtype=torch.long), lengths)
-        opt.zero_grad()
-        loss.backward()
-        torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
-        opt.step()
-        sched.step()
-        avg = loss.item() if avg is None else 0.98 * avg + 0.02 * loss.item()
+        rx, rt = real_samples(rng, us, photos, n_us, n_ph)
+        loss = ctc_step(model, opt, sched, ctc, xs + rx, texts + rt)
+        avg = loss if avg is None else 0.98 * avg + 0.02 * loss
         if step % 250 == 0 or step == args.steps:
             print("step %d/%d loss %.3f %.0f s | stroke val %.3f | US held-out %.3f" %
                   (step, args.steps, avg, time.time() - t0, exact_rate(model, vx, vt), exact_rate(model, us_vx, us_vt)),

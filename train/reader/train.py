@@ -47,6 +47,35 @@ def exact_rate(model, xs, texts, batch=256):
     return hits / max(1, len(xs))
 
 
+def real_samples(rng, us, photos, n_us, n_ph):
+    """Augmented real samples: n_us US crops (put in surroundings) and n_ph photo crops."""
+    xs, texts = [], []
+    for i in rng.integers(len(us), size=n_us):
+        g, b, t = us[i]
+        xs.append(data.real_sample(rng, g, b, t, pad_scene=True))
+        texts.append(t)
+    for i in rng.integers(len(photos), size=n_ph):
+        g, b, t = photos[i]
+        xs.append(data.real_sample(rng, g, b, t, pad_scene=False))
+        texts.append(t)
+    return xs, texts
+
+
+def ctc_step(model, opt, sched, ctc, xs, texts):
+    """One optimisation step on a batch; returns its loss."""
+    x = torch.from_numpy(np.stack(xs).astype(np.float32)[:, None] / 255.0)
+    targets = torch.tensor([c for t in texts for c in data.encode(t)], dtype=torch.long)
+    lengths = torch.tensor([len(t) for t in texts], dtype=torch.long)
+    logp = model(x)
+    loss = ctc(logp, targets, torch.full((len(texts),), logp.shape[0], dtype=torch.long), lengths)
+    opt.zero_grad()
+    loss.backward()
+    torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
+    opt.step()
+    sched.step()
+    return loss.item()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--steps", type=int, default=6000)
@@ -90,25 +119,9 @@ def main():
         for i in rng.integers(len(sx), size=n_syn):
             xs.append(data.cheap_aug(rng, sx[i]))
             texts.append(st[i])
-        for i in rng.integers(len(us), size=n_us):
-            g, b, t = us[i]
-            xs.append(data.real_sample(rng, g, b, t, pad_scene=True))
-            texts.append(t)
-        for i in rng.integers(len(photos), size=n_ph):
-            g, b, t = photos[i]
-            xs.append(data.real_sample(rng, g, b, t, pad_scene=False))
-            texts.append(t)
-        x = torch.from_numpy(np.stack(xs).astype(np.float32)[:, None] / 255.0)
-        targets = torch.tensor([c for t in texts for c in data.encode(t)], dtype=torch.long)
-        lengths = torch.tensor([len(t) for t in texts], dtype=torch.long)
-        logp = model(x)
-        loss = ctc(logp, targets, torch.full((len(texts),), logp.shape[0], dtype=torch.long), lengths)
-        opt.zero_grad()
-        loss.backward()
-        torch.nn.utils.clip_grad_norm_(model.parameters(), 5.0)
-        opt.step()
-        sched.step()
-        avg = loss.item() if avg is None else 0.98 * avg + 0.02 * loss.item()
+        rx, rt = real_samples(rng, us, photos, n_us, n_ph)
+        loss = ctc_step(model, opt, sched, ctc, xs + rx, texts + rt)
+        avg = loss if avg is None else 0.98 * avg + 0.02 * loss
         if step % 250 == 0 or step == args.steps:
             msg = "step %d/%d loss %.3f lr %.5f %.0f s" % (step, args.steps, avg, sched.get_last_lr()[0],
                                                          time.time() - t_train)
