@@ -37,7 +37,7 @@ struct TrackerSettings {
     // The first timed frame cannot tell yet: its sure readings are shown as a slow stream's
     // would be, as a host may stop (or rebuild the detector) right after it.
     uint64_t slowStreamMicroseconds = 200000;
-    float sureSingleReading = 0.25f;
+    float sureSingleReading = 0.5f;
 };
 
 // Follows plates from frame to frame by position, size and text; each track's text is
