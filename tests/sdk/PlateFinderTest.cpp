@@ -40,10 +40,7 @@ TEST_P(PlateFinding, SurestCandidateIsThePlate)
     ASSERT_LE(candidates.size(), PlateFinder::maxCandidates);
     for (const auto& c : candidates)
         EXPECT_EQ(c.box & cv::Rect2f(0, 0, 1280, 720), c.box) << "candidate outside the frame";
-    const cv::Rect2f truth(where);
-    const float inter = (candidates[0].box & truth).area();
-    EXPECT_GE(inter / (candidates[0].box.area() + truth.area() - inter), 0.5f)
-        << plate.text << " at " << param.plateWidth << " pixels";
+    EXPECT_GE(IoU(candidates[0].box, cv::Rect2f(where)), 0.5f) << plate.text << " at " << param.plateWidth << " pixels";
     EXPECT_FALSE(candidates[0].doubleLine);
 }
 

@@ -65,10 +65,8 @@ TEST_F(RealPlates, FinderFindsThePlateInHeldOutPhotographs)
         if (grey.empty())
             GTEST_SKIP() << "no real photographs beside the repository";
         const auto& found = finder.Find(grey);
-        const bool hit = std::any_of(found.begin(), found.end(), [&](const PlateCandidate& p) {
-            const float inter = (p.box & c.plate).area();
-            return inter / (p.box.area() + c.plate.area() - inter) >= 0.5f;
-        });
+        const bool hit = std::any_of(found.begin(), found.end(),
+                                     [&](const PlateCandidate& p) { return SdkTest::IoU(p.box, c.plate) >= 0.5f; });
         EXPECT_TRUE(hit) << c.file;
     }
 }

@@ -67,6 +67,12 @@ inline cv::Mat SceneWithPlate(const SceneGen::PlateSpec& plate, cv::Size size, c
     return bgr;
 }
 
+inline float IoU(const cv::Rect2f& a, const cv::Rect2f& b)
+{
+    const float inter = (a & b).area();
+    return inter > 0 ? inter / (a.area() + b.area() - inter) : 0.f;
+}
+
 inline double IoU(const VimoraNumbers::Rect& a, const cv::Rect& b)
 {
     const cv::Rect r(a.x, a.y, a.width, a.height);

@@ -20,16 +20,13 @@ sys.path.insert(0, os.path.dirname(HERE))
 import common  # noqa: E402
 import data  # noqa: E402
 from model import Reader  # noqa: E402
+from synth.plates import plate_dict  # noqa: E402
 from synth.stroke_plates import stroke_plate  # noqa: E402
 from train import ctc_step, exact_rate, real_samples  # noqa: E402
 
 
 def render_stroke(rng):
-    canvas, text, double = stroke_plate(rng)
-    image = np.ascontiguousarray(np.clip(canvas, 0, 255).astype(np.uint8)[:, :, ::-1])
-    h, w = image.shape[:2]
-    return dict(image=image, text=text, double_line=double,
-                corners=np.float32([[0, 0], [w, 0], [w, h], [0, h]]), design="stroke")
+    return plate_dict(*stroke_plate(rng), "stroke")
 
 
 def main():

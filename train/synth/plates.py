@@ -642,6 +642,11 @@ def render_plate(rng, design=None):
     if design is None:
         design = _NAMES[rng.choice(len(_NAMES), p=_P)]
     canvas, text, double = DESIGNS[design][0](rng)
+    return plate_dict(canvas, text, double, design)
+
+
+def plate_dict(canvas, text, double, design):
+    """What render_plate returns, from a design's RGB float canvas."""
     canvas = np.clip(canvas, 0, 255).astype(np.uint8)
     h, w = canvas.shape[:2]
     # drawn in RGB; callers get BGR as OpenCV reads pictures

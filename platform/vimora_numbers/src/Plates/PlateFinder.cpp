@@ -40,10 +40,12 @@ const std::vector<PlateCandidate>& PlateFinder::Find(const cv::Mat& grey)
     const cv::Size size(std::clamp(static_cast<int>(std::lround(grey.cols * scale)), 1, settings.inputWidth),
                         std::clamp(static_cast<int>(std::lround(grey.rows * scale)), 1, settings.inputHeight));
     cv::Mat plane(settings.inputHeight, settings.inputWidth, CV_32F, input.ptr<float>());
-    plane.setTo(settings.padValue);
     cv::resize(grey, shrunk, size, 0, 0, cv::INTER_AREA);
     cv::Mat window = plane(cv::Rect({0, 0}, size));
     shrunk.convertTo(window, CV_32F, 1.0 / 255);
+    // Only what the frame leaves uncovered is padding.
+    plane(cv::Rect(size.width, 0, settings.inputWidth - size.width, size.height)).setTo(settings.padValue);
+    plane(cv::Rect(0, size.height, settings.inputWidth, settings.inputHeight - size.height)).setTo(settings.padValue);
 
     net.setInput(input);
     net.forward(outputs);
