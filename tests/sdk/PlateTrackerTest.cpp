@@ -614,6 +614,63 @@ TEST(PlateTrackerSlowStreams, PlateMovingFarBetweenFramesAndMissedOnceIsOneTrack
     EXPECT_EQ(finished[0].vehicleDirection, VehicleDirection::Incoming);
 }
 
+TEST(PlateTrackerSlowStreams, PlateReadAgainSoonAfterItsTrackEndedIsNotReportedTwice)
+{
+    // Read once surely, lost behind a post for a frame (its track ends and is reported),
+    // then read again, in full or in part; a plate seen again much later is a new visit.
+    struct Case {
+        const char* again;
+        uint64_t gapMs;
+        std::size_t reports;
+    };
+    for (const Case& c : {Case{"A123BC77", 1000, 1}, Case{"A123BC7", 1000, 1}, Case{"A128BC77", 1000, 1},
+                          Case{"K777KK99", 1000, 2}, Case{"A123BC77", 60000, 2}}) {
+        PlateTracker tracker;
+        const uint64_t t = 2000;
+        std::size_t reports = FrameAt(tracker, t, {Seen("A123BC77", 0.9f, 500, 100, 100, t)}).size();
+        reports += FrameAt(tracker, t + 500, {}).size();
+        const uint64_t back = t + 500 + c.gapMs;
+        reports += FrameAt(tracker, back, {Seen(c.again, 0.9f, 520, 600, 160, back)}).size();
+        reports += FrameAt(tracker, back + 500, {}).size();
+        reports += tracker.FinishAll().size();
+        EXPECT_EQ(reports, c.reports) << c.again << " after " << c.gapMs << " ms";
+    }
+}
+
+TEST(PlateTrackerSlowStreams, SurePartOfAPlateReadOnceIsNoPlate)
+{
+    PlateTracker tracker;
+    FrameAt(tracker, 1000, {});
+    EXPECT_TRUE(FrameAt(tracker, 1500, {Seen("PKB", 0.9f, 500, 300, 60, 1500)}).empty());
+    EXPECT_TRUE(FrameAt(tracker, 2000, {}).empty()) << "three characters are a plate's part";
+    EXPECT_TRUE(tracker.FinishAll().empty());
+}
+
+TEST(PlateTrackerSlowStreams, TwoUnsureReadingsOfOneTextMakeAPlate)
+{
+    // Neither reading is sure alone; the same text read twice is, and is reported as sure
+    // as the plug-in's default quality asks; two texts that differ are not.
+    struct Case {
+        const char* second;
+        float reliability;
+        bool shown;
+    };
+    for (const Case& c : {Case{"8DBG488", 0.32f, true}, Case{"8DBG480", 0.32f, false}, Case{"8DBG488", 0.02f, false}}) {
+        PlateTracker tracker;
+        FrameAt(tracker, 1000, {});
+        FrameAt(tracker, 1500, {Seen("8DBG488", 0.47f, 500, 100, 60, 1500)});
+        FrameAt(tracker, 2000, {Seen(c.second, c.reliability, 520, 400, 90, 2000)});
+        auto finished = FrameAt(tracker, 2500, {});
+        const auto rest = tracker.FinishAll();
+        finished.insert(finished.end(), rest.begin(), rest.end());
+        ASSERT_EQ(finished.size(), c.shown ? 1u : 0u) << c.second << " " << c.reliability;
+        if (c.shown) {
+            EXPECT_EQ(finished[0].plates.size(), 2u);
+            EXPECT_GE(finished[0].reliability, 0.5f);
+        }
+    }
+}
+
 TEST(PlateTrackerSlowStreams, LonePictureIsReportedWhenTheHostStops)
 {
     PlateTracker tracker;

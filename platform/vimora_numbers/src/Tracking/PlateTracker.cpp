@@ -171,7 +171,7 @@ void PlateTracker::Attach(Track& t, PlateObservation& o, bool agrees)
                                         [](const auto& a, const auto& b) { return a.second.weight < b.second.weight; });
         t.votes.erase(weakest);
     }
-    t.surest = std::max(t.surest, o.plate.reliability);
+    t.surest = std::max(t.surest, LoneReliability(o.plate));
     auto& vote = t.votes[o.plate.text];
     vote.weight += o.plate.reliability;
     ++vote.count;
@@ -280,7 +280,9 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         current.push_back(o.plate);
         t.plates.push_back(std::move(o.plate));
         t.readings = 1;
-        t.weight = t.surest = t.plates.back().reliability;
+        t.weight = t.plates.back().reliability;
+        t.surest = LoneReliability(t.plates.back());
+        t.repeat = slowStream && EndedMomentsAgo(t.plates.back().text);
         tracks.push_back(std::move(t));
     }
 
@@ -293,8 +295,11 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         else
             it->sinceAnchor = 0;
         if (!it->seenNow && it->missed > MissesAllowed(*it)) {
-            if (Shown(*it))
+            if (Shown(*it)) {
                 finished.push_back(Finish(*it));
+                if (slowStream)
+                    RememberEnded(*it);
+            }
             it = tracks.erase(it);
         } else {
             ++it;
@@ -402,6 +407,44 @@ VehicleDirection PlateTracker::DirectionOf(const std::vector<PlateResult>& plate
     return VehicleDirection::Unknown;
 }
 
+bool PlateTracker::ReadTwiceSurely(const Track& track) const
+{
+    return std::any_of(track.votes.begin(), track.votes.end(), [&](const auto& vote) {
+        return vote.second.count >= 2 && vote.second.weight >= settings.sureSingleReading &&
+               vote.first.size() >= settings.loneReadingLength;
+    });
+}
+
+float PlateTracker::LoneReliability(const PlateResult& plate) const
+{
+    return plate.text.size() >= settings.loneReadingLength ? plate.reliability : 0.f;
+}
+
+void PlateTracker::RememberEnded(const Track& track)
+{
+    float support = 0, total = 0;
+    int count = 0;
+    const std::string* text = Consensus(track, support, total, count);
+    if (!text)
+        return;
+    constexpr std::size_t kRemembered = 16;
+    if (ended.size() >= kRemembered)
+        ended.erase(ended.begin());
+    ended.push_back({*text, lastFrameTime});
+}
+
+bool PlateTracker::EndedMomentsAgo(const std::string& text) const
+{
+    return std::any_of(ended.begin(), ended.end(), [&](const Ended& e) {
+        const bool soon =
+            lastFrameTime >= e.microseconds && lastFrameTime - e.microseconds <= settings.repeatMicroseconds;
+        // The same plate read in part (a character cut off or hidden) is the same plate.
+        const bool part = std::min(text.size(), e.text.size()) >= 4 &&
+                          (text.find(e.text) != std::string::npos || e.text.find(text) != std::string::npos);
+        return soon && (NearlySame(text, e.text) || part);
+    });
+}
+
 std::vector<UnfinalizedTrack> PlateTracker::Live() const
 {
     std::vector<UnfinalizedTrack> live;
@@ -444,6 +487,7 @@ void PlateTracker::Reset()
     lastFrameTime = 0;
     timedFrames = 0;
     slowStream = false;
+    ended.clear();
 }
 
 } // namespace VimoraNumbers::Internal

@@ -31,13 +31,21 @@ struct TrackerSettings {
     // while it is still inside the picture, and picked up again by its text.
     int maxHiddenFrames = 30;
     // Frames this far apart or more make a slow stream (snapshots, trigger cameras, 1-5
-    // fps): a plate may be seen in one frame only, so one reading this sure makes a track;
+    // fps): a plate may be seen in one frame only, so one reading this sure makes a track
+    // (or two of one text whose reliabilities add up to it: misreads seldom agree);
     // a reading joins a track only by its text, as plates move far between frames; and a
     // track ends as soon as a frame passes without it (two frames once it was seen twice).
     // The first timed frame cannot tell yet: its sure readings are shown as a slow stream's
     // would be, as a host may stop (or rebuild the detector) right after it.
     uint64_t slowStreamMicroseconds = 200000;
     float sureSingleReading = 0.5f;
+    // ... of at least this many characters: fewer are a part of a plate (the rest hidden
+    // or cut off) whose whole is read in another frame.
+    std::size_t loneReadingLength = 4;
+    // A slow stream's plate missed in one frame (hidden, blurred) comes back as a new
+    // track after the first was reported: a plate read again this soon after its track
+    // ended is that plate, not another, and is not shown again.
+    uint64_t repeatMicroseconds = 3000000;
 };
 
 // Follows plates from frame to frame by position, size and text; each track's text is
@@ -86,7 +94,13 @@ private:
         int sinceAnchor = 0;
         std::size_t agreeing = 0;
         bool anchoredNow = false;
-        float surest = 0; // the highest reliability of its readings
+        float surest = 0;    // the highest reliability of its readings long enough to be a plate
+        bool repeat = false; // a slow stream's plate whose track ended moments ago
+    };
+    // A shown track's text when a slow stream ended it.
+    struct Ended {
+        std::string text;
+        uint64_t microseconds = 0;
     };
     struct Prediction {
         double cx = 0, cy = 0, width = 0, height = 0;
@@ -94,9 +108,12 @@ private:
 
     bool Shown(const Track& track) const
     {
+        if (track.repeat)
+            return false;
         return (track.readings >= settings.minReadings && track.weight >= settings.minTrackWeight) ||
-               (MaySeeOnce() && track.surest >= settings.sureSingleReading);
+               (MaySeeOnce() && (track.surest >= settings.sureSingleReading || ReadTwiceSurely(track)));
     }
+    bool ReadTwiceSurely(const Track& track) const;
     // Whether a plate may be seen in this frame only.
     bool MaySeeOnce() const { return slowStream || timedFrames == 1; }
     int MissesAllowed(const Track& track) const;
@@ -108,6 +125,9 @@ private:
     void Fill(const Track& track, PlateTrackBase& out) const;
     TrackResult Finish(const Track& track) const;
     static VehicleDirection DirectionOf(const std::vector<PlateResult>& plates);
+    float LoneReliability(const PlateResult& plate) const;
+    void RememberEnded(const Track& track);
+    bool EndedMomentsAgo(const std::string& text) const;
 
     TrackerSettings settings;
     std::vector<Track> tracks; // live, oldest first
@@ -120,6 +140,7 @@ private:
     uint64_t lastFrameTime = 0;
     int timedFrames = 0; // frames whose time was told, counted up to 2
     bool slowStream = false;
+    std::vector<Ended> ended; // a few, newest last
 };
 
 } // namespace VimoraNumbers::Internal
