@@ -124,6 +124,41 @@ TEST_F(SpeedTest, MilesPerHourWithSeventeenDigits)
     EXPECT_NE(json.find(R"("SpeedMph":22.370000000000001)"), std::string::npos) << json;
 }
 
+TEST_F(SpeedTest, SpeedSurvivesAnEngineRebuild)
+{
+    auto& lpr = Create();
+    EXPECT_EQ(lpr.SetValue("forceReportTimeout", int32_t{0}), 0);
+    Calibrate(lpr, "Kmph");
+    sdk.SetVelocityInitAnswer(true);
+    sdk.SetSpeed(10.0);
+    WarmUp();
+    ASSERT_EQ(lpr.SetValue("mode", "GPU0"), 0); // a new engine
+    const uint64_t t = WarmUp(50000);
+    sdk.PlatesAt(t).Show(PlateTrack(9, "S888SS", 0.9f, {t}));
+    sdk.PlatesAt(t + 40).Finish(PlateTrack(9, "S888SS", 0.9f, {t, t + 40}));
+    Frame(t);
+    Frame(t + 40);
+    ASSERT_EQ(Plates().size(), 1u);
+    const std::string json = JsonOf(Plates()[0]);
+    EXPECT_NE(json.find(R"("SpeedKmph":36)"), std::string::npos) << json;
+}
+
+TEST_F(SpeedTest, CalibrationFollowsTheFrameSize)
+{
+    auto& lpr = Create();
+    Calibrate(lpr, "Kmph");
+    sdk.SetVelocityInitAnswer(true);
+    const uint64_t t = WarmUp();
+    ASSERT_FALSE(sdk.VelocityInits().empty());
+    EXPECT_EQ(Frame(t, 2 * kWidth, 2 * kHeight), 0);
+    const auto inits = sdk.VelocityInits();
+    ASSERT_FALSE(inits.empty());
+    const auto& points = inits.back().points;
+    ASSERT_EQ(points.size(), 4u);
+    EXPECT_FLOAT_EQ(points[2].x, 2 * 576.f) << "the area is a share of the picture";
+    EXPECT_FLOAT_EQ(points[2].y, 2 * 432.f);
+}
+
 TEST_F(SpeedTest, ArchiveDetectorsMeasureNoSpeed)
 {
     auto& lpr = Create(DetectorKind::Archive);

@@ -36,6 +36,7 @@ void DetectorConfig::SetFrameSize(int32_t width, int32_t height)
     frameWidth = width;
     frameHeight = height;
     plateDetectorChanged = true;
+    RaiseSpeedChangedIfEnabled();
 }
 
 void DetectorConfig::SetForceReportTimeout(int32_t milliseconds)

@@ -109,9 +109,11 @@ public:
     float GetMinVehicleQuality() const noexcept { return minVehicleQuality; }
     void SetMinVehicleQuality(float fraction) { minVehicleQuality = fraction; }
 
-private:
+    // Speed estimation is set up again for a new engine or a new frame size: the
+    // calibration area is a share of the picture.
     void RaiseSpeedChangedIfEnabled() noexcept;
 
+private:
     bool engineChanged = true;
     bool plateDetectorChanged = true;
     bool speedChanged = false;

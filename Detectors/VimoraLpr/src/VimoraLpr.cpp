@@ -205,6 +205,7 @@ bool LprDetector::ApplyConfiguration()
         auto rebuilt = std::make_unique<VimoraEngine>(logger, config);
         engine = std::move(rebuilt);
         config->ClearEngineFlags();
+        config->RaiseSpeedChangedIfEnabled();
     }
     if (!engine)
         return false;
