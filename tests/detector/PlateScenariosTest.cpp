@@ -194,5 +194,24 @@ TEST_F(DetectorTest, ArchiveReportsFinishedTracksWithTheirOwnDirection)
     EXPECT_NE(json.find(R"("TimeBegin":")"), std::string::npos) << json;
 }
 
+TEST_F(DetectorTest, ArchiveTargetEndsOnceWhileTheSdkStillHoldsItsTrack)
+{
+    auto& lpr = Create(DetectorKind::Archive);
+    ASSERT_EQ(lpr.SetValue("forceReportTimeout", int32_t{0}), 0);
+    const uint64_t t = WarmUp();
+    sdk.PlatesAt(t).Show(PlateTrack(9, "E999EE", 0.9f, {t}));
+    Frame(t);
+    // Its last reading grows old while the SDK keeps the track open for many frames.
+    for (uint64_t time = t + 400; time <= t + 800; time += 40) {
+        sdk.PlatesAt(time).Show(PlateTrack(9, "E999EE", 0.9f, {t}));
+        Frame(time);
+    }
+    std::vector<int32_t> states;
+    for (const auto* list : host.targets.Enumerators())
+        for (const auto& target : list->targets)
+            states.push_back(target->lifeState);
+    EXPECT_EQ(std::count(states.begin(), states.end(), 2), 1) << ::testing::PrintToString(states);
+}
+
 } // namespace
 } // namespace DetectorTests

@@ -125,8 +125,10 @@ TrackReport VimoraEngine::LiveTrack(const VimoraNumbers::UnfinalizedTrack& track
     const VimoraNumbers::PlateResult& working = inserted ? track.plates.front() : track.plates.back();
     smallestPlateLabel = std::min(smallestPlateLabel, working.frameLabel);
 
+    // Seen even when its target has ended (an archive track gone stale): the absence pass
+    // would otherwise end it again and again until the SDK finishes the track.
+    state.seen = true;
     if (state.lifeState != TargetEnded) {
-        state.seen = true;
         state.lastRect = Normalize(track.plates.back().rect);
         if (!inserted)
             state.lifeState = TargetContinues;
