@@ -1,4 +1,5 @@
 #include "DetectorFixture.h"
+#include "VimoraEngine.h"
 
 namespace DetectorTests {
 namespace {
@@ -69,6 +70,27 @@ TEST_F(VehicleTest, VehicleWithAPlateIsNotReportedAsUnrecognized)
     Frame(t);
     Frame(t + 40);
     EXPECT_TRUE(host.events.Events("plateUnrecognized").empty());
+}
+
+TEST_F(VehicleTest, SwitchingVehicleWorkOffLetsGoOfItsFramesAndTracks)
+{
+    uint64_t t = Start(true);
+    // A vehicle without a plate stays in view: its state and the colour frames are kept.
+    for (int i = 0; i < 5; ++i, t += 40) {
+        sdk.VehiclesAt(t).Show(CarTrack(24, {t}));
+        Frame(t);
+    }
+    const LprVimora::VimoraEngine* engine = detector->GetEngine();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_GT(engine->HeldFrames(), 0u);
+    EXPECT_EQ(engine->VehicleTrackStates(), 1u);
+
+    ASSERT_EQ(detector->SetValue("enableVehicleRecognition", false), 0);
+    ASSERT_EQ(detector->SetValue("enableUnrecognizedPlates", false), 0);
+    Frame(t);
+    ASSERT_EQ(detector->GetEngine(), engine) << "the same engine, its parts released";
+    EXPECT_EQ(engine->HeldFrames(), 0u);
+    EXPECT_EQ(engine->VehicleTrackStates(), 0u);
 }
 
 class SpeedTest : public DetectorTest {

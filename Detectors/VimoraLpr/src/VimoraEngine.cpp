@@ -253,11 +253,15 @@ void VimoraEngine::ResetPlateDetector()
 void VimoraEngine::ReleaseVehicleRecognizer()
 {
     vehicleRecognizer.reset();
+    // Colour frames are kept for the recognizer only: megabytes each, up to a hundred.
+    frameHistory.Clear();
 }
 
 void VimoraEngine::ReleaseVehicleDetector()
 {
     vehicleDetector.reset();
+    // The new detector numbers its tracks afresh: the old tracks' states would never end.
+    vehicleStates.clear();
 }
 
 void VimoraEngine::SetUpSpeed()

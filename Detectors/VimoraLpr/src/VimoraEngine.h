@@ -63,6 +63,8 @@ public:
         return vehicleRecognizer;
     }
     VimoraNumbers::VehicleVelocity* SpeedEstimator() const noexcept { return speedEstimator.get(); }
+    std::size_t HeldFrames() const noexcept { return frameHistory.Size(); }
+    std::size_t VehicleTrackStates() const noexcept { return vehicleStates.size(); }
 
 private:
     template <class T>
