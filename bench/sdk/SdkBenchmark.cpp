@@ -135,7 +135,9 @@ struct Calibration {
 struct Totals {
     int vehicles = 0, exact = 0, tracked = 0, directionRight = 0, directionKnown = 0, falseTracks = 0, duplicates = 0;
     double charAccuracy = 0, speedErrorSum = 0, speedErrorMax = 0;
-    int speeds = 0;
+    double roadSpeedErrorSum = 0, roadSpeedErrorMax = 0; // as if plates moved on the road: no height allowed for
+    int speeds = 0, heightsAssumed = 0;
+    std::vector<std::string> speedNotes;
     int truthBoxes = 0, foundBoxes = 0, reported = 0, reportedRight = 0;
     double seconds = 0, referenceSeconds = 0, finderSeconds = 0, readerSeconds = 0;
     int frames = 0, readings = 0;
@@ -237,6 +239,22 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
     velocity.InitWithRect(corners, static_cast<float>(truth.calibration.widthM),
                           static_cast<float>(truth.calibration.lengthM), config.width, config.height,
                           {true, 4.0f, 100, 100000});
+    // The calibration's own mapping onto the road, to show what allowing for plate height is worth.
+    const auto widthM = static_cast<float>(truth.calibration.widthM),
+               lengthM = static_cast<float>(truth.calibration.lengthM);
+    const cv::Mat toRoad = cv::getPerspectiveTransform(
+        std::vector<cv::Point2f>(truth.calibration.corners.begin(), truth.calibration.corners.end()),
+        std::vector<cv::Point2f>{{0, 0}, {widthM, 0}, {widthM, lengthM}, {0, lengthM}});
+    const auto roadSpeed = [&](const TrackResult& track) {
+        const auto centre = [](const Rect& r) { return cv::Point2f(r.x + r.width / 2.f, r.y + r.height / 2.f); };
+        std::vector<cv::Point2f> road;
+        cv::perspectiveTransform(
+            std::vector<cv::Point2f>{centre(track.plates.front().rect), centre(track.plates.back().rect)}, road,
+            toRoad);
+        const double seconds =
+            (track.plates.back().timestampMicrosecond - track.plates.front().timestampMicrosecond) / 1e6;
+        return cv::norm(road[1] - road[0]) / seconds;
+    };
 
     std::map<int, int> trackOwner; // track id -> vehicle index
     for (std::size_t vi = 0; vi < truth.vehicles.size(); ++vi) {
@@ -275,13 +293,27 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         t.directionKnown += track.vehicleDirection != VehicleDirection::Unknown;
         t.directionRight += track.vehicleDirection == wanted;
         if (track.plates.size() >= 2) {
-            const double speed = velocity.CalculateSpeed(track, track.plates.front().timestampMicrosecond / 1000,
+            const auto estimate = velocity.EstimateSpeed(track, track.plates.front().timestampMicrosecond / 1000,
                                                          track.plates.back().timestampMicrosecond / 1000);
+            const double speed = estimate.metersPerSecond;
             if (speed > 0) {
                 const double error = std::abs(speed - v.speedMps) / v.speedMps;
                 t.speedErrorSum += error;
                 t.speedErrorMax = std::max(t.speedErrorMax, error);
+                const double road = roadSpeed(track);
+                const double roadError = std::abs(road - v.speedMps) / v.speedMps;
+                t.roadSpeedErrorSum += roadError;
+                t.roadSpeedErrorMax = std::max(t.roadSpeedErrorMax, roadError);
+                t.heightsAssumed += estimate.plateHeightAssumed;
                 ++t.speeds;
+                char note[200];
+                std::snprintf(note, sizeof note,
+                              "speed %s (%s, plate at %.2f m, camera %.1f m): %.2f m/s, %.2f measured (%+.1f%%) with "
+                              "the plate at %.2f m%s, %.2f on the road (%+.1f%%)",
+                              v.plate.text.c_str(), v.kind.c_str(), v.plateHeightM, generator.Camera().height,
+                              v.speedMps, speed, 100 * (speed / v.speedMps - 1), estimate.plateHeightMeters,
+                              estimate.plateHeightAssumed ? " (assumed)" : "", road, 100 * (road / v.speedMps - 1));
+                t.speedNotes.push_back(note);
             }
         }
     }
@@ -297,6 +329,10 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
             });
         });
         ++(onAVehicle ? t.duplicates : t.falseTracks);
+        if (!track.plates.empty())
+            t.misreads.push_back(std::string(onAVehicle ? "duplicate " : "false track ") + lastText[id] + " from " +
+                                 std::to_string(track.plates.front().frameLabel) + " ms, " +
+                                 std::to_string(track.plates.size()) + " readings");
     }
 }
 
@@ -453,8 +489,10 @@ void PrintScenes(const std::string& title, const Totals& t, bool verbose)
     std::printf("  direction accuracy %.3f (%d/%d, %d unknown)\n",
                 static_cast<double>(t.directionRight) / std::max(1, t.tracked), t.directionRight, t.tracked,
                 t.tracked - t.directionKnown);
-    std::printf("  speed error mean %.3f, max %.3f (%d tracks)\n", t.speedErrorSum / std::max(1, t.speeds),
-                t.speedErrorMax, t.speeds);
+    std::printf("  speed error mean %.3f, max %.3f (%d tracks, plate height assumed on %d); uncorrected for plate "
+                "height: mean %.3f, max %.3f\n",
+                t.speedErrorSum / std::max(1, t.speeds), t.speedErrorMax, t.speeds, t.heightsAssumed,
+                t.roadSpeedErrorSum / std::max(1, t.speeds), t.roadSpeedErrorMax);
     const double copyMs = 1000 * t.referenceSeconds / std::max(1, t.frames);
     const double frameMs = 1000 * t.seconds / std::max(1, t.frames);
     std::printf("  %.1f frames per second on one core (%.2f of the 25 fps goal), %.1f ms a frame = %.0f frame copies\n",
@@ -465,9 +503,12 @@ void PrintScenes(const std::string& title, const Totals& t, bool verbose)
                 1000 * t.readerSeconds / std::max(1, t.readings),
                 static_cast<double>(t.readings) / std::max(1, t.frames), 1000 * t.readerSeconds / std::max(1, t.frames),
                 t.readerSeconds / std::max(1e-9, t.referenceSeconds));
-    if (verbose)
+    if (verbose) {
         for (const auto& m : t.misreads)
             std::printf("    %s\n", m.c_str());
+        for (const auto& m : t.speedNotes)
+            std::printf("    %s\n", m.c_str());
+    }
 }
 
 } // namespace
@@ -518,6 +559,7 @@ int main(int argc, char** argv)
         config.seed = 1;
         config.frames = 250;
         config.vehicles = 6;
+        config.cameraHeightM = SceneGen::demoCameraHeightM;
         Totals t;
         RunScene(config, t);
         PrintScenes("demo scene (ovn-host's default: seed 1, 1280x720, 250 frames, 6 vehicles)", t, verbose);

@@ -84,7 +84,15 @@ public:
     static void setLogger(ILoggingObject* logger);
 };
 
-// Speed of a track through a calibrated road area, in metres per second.
+// A plate track's speed and the height above the road its plate was taken to move at.
+struct SpeedEstimate {
+    double metersPerSecond = 0;      // 0 when no estimate can be made
+    double plateHeightMeters = 0;    // 0: the calibration gave no camera, the speed is that on the road
+    bool plateHeightAssumed = false; // the plate's size is not known: a typical height was used
+};
+
+// Speed of a track through a calibrated road area, in metres per second. The area lies on the
+// road; plates move above it, at a height measured from their size where it is known.
 class VIMORA_NUMBERS_API VehicleVelocity {
 public:
     VehicleVelocity();
@@ -97,7 +105,9 @@ public:
                       int32_t frameHeight, SpeedEstimateExcludeRules rules);
     // 0 when no estimate can be made.
     double CalculateSpeed(const TrackResult& track, uint64_t firstMs, uint64_t lastMs);
+    // The box's lower edge stands on the road.
     double CalculateSpeed(const VehicleTrack& track, uint64_t firstMs, uint64_t lastMs);
+    SpeedEstimate EstimateSpeed(const TrackResult& track, uint64_t firstMs, uint64_t lastMs);
 
 private:
     struct Impl;

@@ -28,6 +28,7 @@ SceneGen::SceneConfig SmallScene()
     config.frames = 60;
     config.vehicles = 3;
     config.seed = 1;
+    config.cameraHeightM = SceneGen::demoCameraHeightM; // the demo's own scene
     return config;
 }
 
@@ -203,7 +204,7 @@ TEST_F(HostProgram, VideoFileKeepsItsTimeStampsShiftedToTheStartAndIsScored)
     const auto plateEvents = run.Events("plateRecognized").size() + run.Events("plateUnrecognized").size();
     EXPECT_EQ(score["events"].asUInt(), plateEvents);
     if (plateEvents > 0) {
-        EXPECT_GT(score["detectionPrecision"].asDouble(), 0.5);
+        EXPECT_GT(score["detectionPrecision"].asDouble(), 0.5) << OvnHost::CompactJson(score);
     }
 }
 

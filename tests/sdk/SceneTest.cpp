@@ -18,7 +18,7 @@ SceneGen::SceneConfig SmallScene()
     config.height = 720;
     config.frames = 60;
     config.vehicles = 2;
-    config.seed = 4;
+    config.seed = 11;
     config.countries = {"Russia", "Germany"};
     return config;
 }

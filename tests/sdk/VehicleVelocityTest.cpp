@@ -1,78 +1,259 @@
+#include <climits>
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "CalibratedCamera.h"
 #include "VimoraNumbers/VimoraNumbers.h"
 
 using namespace VimoraNumbers;
 
 namespace {
 
-// A known homography from road metres to picture pixels (a camera looking down a road),
-// magnified so that whole-pixel plate boxes cost little precision.
-struct Camera {
-    double h[9] = {400, -120, 6400, 0, -140, 6500, 0, -0.02, 1};
+constexpr double degree = M_PI / 180;
 
-    PointF ToPicture(double x, double y) const
+// A pinhole camera over the road, built from its parts. Road metres: x across (right in the
+// picture), y along towards the camera; the camera looks along -y.
+struct Camera {
+    double focal = 3000, height = 6, tilt = 20 * degree, roll = 0, pan = 0;
+    int width = 1280, frameHeight = 720;
+    double standsAt = 40; // road y under the camera
+
+    // The picture of a point heightAbove metres over the road.
+    PointF ToPicture(double x, double y, double heightAbove = 0) const
     {
-        const double w = h[6] * x + h[7] * y + h[8];
-        return {static_cast<float>((h[0] * x + h[1] * y + h[2]) / w),
-                static_cast<float>((h[3] * x + h[4] * y + h[5]) / w)};
+        // Turned about the vertical (pan), then tilted down, then rolled about the view.
+        const double cp = std::cos(pan), sp = std::sin(pan);
+        const double dx = cp * x - sp * (y - standsAt), dy = sp * x + cp * (y - standsAt), down = height - heightAbove;
+        const double s = std::sin(tilt), c = std::cos(tilt);
+        const double q[3] = {dx, s * dy + c * down, -c * dy + s * down};
+        const double cr = std::cos(roll), sr = std::sin(roll);
+        const double p[3] = {cr * q[0] - sr * q[1], sr * q[0] + cr * q[1], q[2]};
+        return {static_cast<float>(width / 2.0 + focal * p[0] / p[2]),
+                static_cast<float>(frameHeight / 2.0 + focal * p[1] / p[2])};
+    }
+
+    // A calibration area on the road: top-left, top-right, bottom-right, bottom-left.
+    std::vector<PointF> Area(double left, double right, double farY, double nearY) const
+    {
+        return {ToPicture(left, farY), ToPicture(right, farY), ToPicture(right, nearY), ToPicture(left, nearY)};
     }
 };
 
 const SpeedEstimateExcludeRules rules{true, 4.0f, 100, 100000};
 
-// The calibration area: 6 m across, 20 m along, starting 5 m in front of the camera.
-std::vector<PointF> Area(const Camera& cam)
+// A plate as the reader gives it: its corners rounded to pixels, its rectangle rounded outwards.
+PlateResult PlateAt(const Camera& cam, double x, double y, double heightAbove, double width, double height, uint64_t ms)
 {
-    // Far edge is higher in the picture: top-left, top-right, bottom-right, bottom-left.
-    return {cam.ToPicture(-3, 25), cam.ToPicture(3, 25), cam.ToPicture(3, 5), cam.ToPicture(-3, 5)};
-}
-
-// A plate whose box centre is the picture of the road point.
-PlateResult PlateAt(const Camera& cam, double x, double y, uint64_t ms)
-{
-    const PointF p = cam.ToPicture(x, y);
     PlateResult plate;
-    plate.rect = {static_cast<int32_t>(std::lround(p.x)) - 20, static_cast<int32_t>(std::lround(p.y)) - 5, 40, 10};
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+    for (const double across : {-width / 2, width / 2})
+        for (const double up : {-height / 2, height / 2}) {
+            const PointF p = cam.ToPicture(x + across, y, heightAbove + up);
+            left = std::min(left, p.x), right = std::max(right, p.x);
+            top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+        }
+    plate.points = {{static_cast<int32_t>(std::lround(left)), static_cast<int32_t>(std::lround(top))},
+                    {static_cast<int32_t>(std::lround(right)), static_cast<int32_t>(std::lround(top))},
+                    {static_cast<int32_t>(std::lround(right)), static_cast<int32_t>(std::lround(bottom))},
+                    {static_cast<int32_t>(std::lround(left)), static_cast<int32_t>(std::lround(bottom))}};
+    const auto x0 = static_cast<int32_t>(std::floor(left)), y0 = static_cast<int32_t>(std::floor(top));
+    plate.rect = {x0, y0, static_cast<int32_t>(std::ceil(right)) - x0, static_cast<int32_t>(std::ceil(bottom)) - y0};
     plate.frameLabel = ms;
     plate.timestampMicrosecond = ms * 1000;
     return plate;
 }
 
-TEST(VehicleVelocity, SpeedThroughAKnownHomography)
+struct Drive {
+    double lane = -1.75, fromY = 22, toY = 8; // road metres
+    double plateHeight = 0.5;                 // of the plate's centre
+    double plateWidth = 0.52, plateTall = 0.11;
+    PlateCountry country = PlateCountry::Germany;
+    bool doubleLine = false;
+    uint64_t ms = 1000;
+};
+
+// Plates seen every 40 ms along a straight drive.
+TrackResult Track(const Camera& cam, const Drive& d)
 {
-    const Camera cam;
-    VehicleVelocity velocity;
-    ASSERT_TRUE(velocity.InitWithRect(Area(cam), 6, 20, 1280, 720, rules));
+    TrackResult track;
+    track.plateCountry = d.country;
+    track.plateType = d.country == PlateCountry::Russia ? RussianNumberType::Private : RussianNumberType::Unknown;
+    track.doubleLine = d.doubleLine;
+    for (uint64_t t = 0; t <= d.ms; t += 40) {
+        const double y = d.fromY + (d.toY - d.fromY) * t / static_cast<double>(d.ms);
+        track.plates.push_back(PlateAt(cam, d.lane, y, d.plateHeight, d.plateWidth, d.plateTall, 1000 + t));
+    }
+    return track;
+}
+
+double TrueSpeed(const Drive& d)
+{
+    return std::abs(d.toY - d.fromY) / (d.ms / 1000.0);
+}
+
+Internal::Homography RoadToPicture(const Camera& cam, double w, double l, double farY)
+{
+    const auto area = cam.Area(0, w, farY, farY + l);
+    std::array<Internal::Vec2, 4> picture, road = {{{0, 0}, {w, 0}, {w, l}, {0, l}}};
+    for (int i = 0; i < 4; ++i)
+        picture[i] = {area[i].x, area[i].y};
+    return *Internal::SolveHomography(road, picture);
+}
+
+TEST(CalibratedCamera, RecoversFocalLengthHeightTiltAndRoll)
+{
     struct Case {
-        double x0, y0, x1, y1;
-        uint64_t ms;
-        double metresPerSecond;
+        double focal, height, tilt, roll, pan;
+        int width, frameHeight;
     };
-    for (const auto& c :
-         {Case{0, 22, 0, 8, 1000, 14.0}, Case{-1.5, 6, -1.5, 21, 1500, 10.0}, Case{2, 10, -1, 14, 500, 10.0}}) {
-        TrackResult track;
-        track.plates = {PlateAt(cam, c.x0, c.y0, 1000),
-                        PlateAt(cam, (c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2, 1000 + c.ms / 2),
-                        PlateAt(cam, c.x1, c.y1, 1000 + c.ms)};
-        const double speed = velocity.CalculateSpeed(track, 1000, 1000 + c.ms);
-        // Box centres are rounded to whole pixels: allow for that.
-        EXPECT_NEAR(speed, c.metresPerSecond, 0.01 * c.metresPerSecond);
+    for (const auto& c : {Case{3300, 5.5, 15.5, 0, 0, 1280, 720}, Case{2800, 3, 8, 0, 0, 1280, 720},
+                          Case{6000, 12, 30, 0, 0, 1920, 1080}, Case{4200, 9, 45, 3, 5, 1920, 1080},
+                          Case{1500, 7, 25, -4, -12, 1280, 720}}) {
+        Camera cam;
+        cam.focal = c.focal, cam.height = c.height, cam.tilt = c.tilt * degree, cam.roll = c.roll * degree;
+        cam.pan = c.pan * degree, cam.width = c.width, cam.frameHeight = c.frameHeight;
+        // An area of 5 x 12 m around where the camera looks.
+        const double lookY = cam.standsAt - c.height / std::tan(cam.tilt);
+        const auto camera = Internal::CalibratedCamera::FromRoadHomography(RoadToPicture(cam, 5, 12, lookY - 6),
+                                                                           c.width, c.frameHeight);
+        ASSERT_TRUE(camera) << c.focal << " " << c.height;
+        EXPECT_NEAR(camera->focal, c.focal, 0.002 * c.focal);
+        EXPECT_NEAR(camera->height, c.height, 0.002 * c.height);
+        EXPECT_NEAR(camera->tilt, cam.tilt, 0.05 * degree);
+        EXPECT_NEAR(camera->roll, cam.roll, 0.05 * degree);
     }
 }
 
-TEST(VehicleVelocity, VehicleTracksUseTheirObservations)
+TEST(CalibratedCamera, RefusesWhatNoSuchCameraSees)
+{
+    const Camera cam;
+    const auto good = RoadToPicture(cam, 5, 12, 10);
+    const std::array<Internal::Vec2, 4> road = {{{0, 0}, {5, 0}, {5, 12}, {0, 12}}};
+    struct Case {
+        const char* what;
+        std::array<Internal::Vec2, 4> picture;
+    };
+    const std::vector<Case> cases = {
+        // Looking straight down, a rectangle shows no perspective to tell the focal length by.
+        {"seen face on", {{{100, 100}, {600, 100}, {600, 1300}, {100, 1300}}}},
+        {"sheared", {{{300, 100}, {800, 100}, {900, 600}, {400, 620}}}},
+    };
+    EXPECT_TRUE(Internal::CalibratedCamera::FromRoadHomography(good, 1280, 720));
+    for (const auto& c : cases) {
+        const auto h = Internal::SolveHomography(road, c.picture);
+        ASSERT_TRUE(h) << c.what;
+        EXPECT_FALSE(Internal::CalibratedCamera::FromRoadHomography(*h, 1280, 720)) << c.what;
+    }
+    EXPECT_FALSE(Internal::CalibratedCamera::FromRoadHomography(good, 0, 720));
+}
+
+// A calibration on the road and plates above it: the plate's height is measured from its size and
+// the speed is that of the plate, not of the road point behind it.
+TEST(VehicleVelocity, PlatesAboveTheRoadMoveAtTheirTrueSpeed)
+{
+    struct Case {
+        const char* what;
+        double cameraHeight, tilt, focal;
+        Drive drive;
+        // Under a high camera a plate's size pins its height down less than the typical height
+        // does: a lorry's plate there is taken lower than it hangs.
+        double speedTolerance = 0.01, heightTolerance = 0.1;
+    };
+    Drive eu, us, mercosur, lorry, outgoing, russian;
+    us.plateWidth = 0.305, us.plateTall = 0.152, us.country = PlateCountry::USA, us.plateHeight = 0.35;
+    mercosur.plateWidth = 0.40, mercosur.plateTall = 0.13, mercosur.country = PlateCountry::Brazil;
+    lorry.plateHeight = 1.0, lorry.lane = 1.75;
+    outgoing.fromY = 9, outgoing.toY = 24, outgoing.ms = 1200, outgoing.lane = 1.75, outgoing.plateHeight = 0.6;
+    russian.country = PlateCountry::Russia, russian.plateTall = 0.112, russian.plateHeight = 0.3;
+    const std::vector<Case> cases = {
+        {"EU car, 6 m", 6, 20, 3300, eu},
+        {"US car, 4 m", 4, 12, 3000, us},
+        {"Mercosur car, 3 m", 3, 9, 3300, mercosur},
+        {"lorry, 12 m", 12, 35, 3800, lorry, 0.05, 0.5},
+        {"going away, 8 m", 8, 25, 3000, outgoing},
+        {"Russian, 5 m", 5, 15, 3300, russian},
+    };
+    for (const auto& c : cases) {
+        Camera cam;
+        cam.height = c.cameraHeight, cam.tilt = c.tilt * degree, cam.focal = c.focal;
+        VehicleVelocity velocity;
+        const double farY = std::min(c.drive.fromY, c.drive.toY) - 2, nearY = std::max(c.drive.fromY, c.drive.toY) + 2;
+        ASSERT_TRUE(velocity.InitWithRect(cam.Area(-2.5, 2.5, farY, nearY), 5, static_cast<float>(nearY - farY), 1280,
+                                          720, rules))
+            << c.what;
+        const auto track = Track(cam, c.drive);
+        const auto estimate = velocity.EstimateSpeed(track, 1000, 1000 + c.drive.ms);
+        EXPECT_NEAR(estimate.metersPerSecond, TrueSpeed(c.drive), c.speedTolerance * TrueSpeed(c.drive)) << c.what;
+        EXPECT_NEAR(estimate.plateHeightMeters, c.drive.plateHeight, c.heightTolerance) << c.what;
+        EXPECT_FALSE(estimate.plateHeightAssumed) << c.what;
+        EXPECT_EQ(velocity.CalculateSpeed(track, 1000, 1000 + c.drive.ms), estimate.metersPerSecond) << c.what;
+    }
+}
+
+// Plates of a size not known hang at a typical height, and the track says so.
+TEST(VehicleVelocity, PlatesOfUnknownSizeAreTakenAtATypicalHeight)
+{
+    Camera cam;
+    VehicleVelocity velocity;
+    Drive unknown;
+    unknown.country = PlateCountry::China;
+    unknown.plateHeight = 0.5;
+    ASSERT_TRUE(velocity.InitWithRect(cam.Area(-2.5, 2.5, 6, 24), 5, 18, 1280, 720, rules));
+    for (const auto& [country, doubleLine] :
+         {std::pair{PlateCountry::China, false}, {PlateCountry::Other, false}, {PlateCountry::Germany, true}}) {
+        unknown.country = country, unknown.doubleLine = doubleLine;
+        const auto estimate = velocity.EstimateSpeed(Track(cam, unknown), 1000, 2000);
+        EXPECT_TRUE(estimate.plateHeightAssumed);
+        EXPECT_DOUBLE_EQ(estimate.plateHeightMeters, 0.5);
+        EXPECT_NEAR(estimate.metersPerSecond, TrueSpeed(unknown), 0.01 * TrueSpeed(unknown));
+    }
+    // A known size measured on no plate (every one cut by the frame's edge) is no measurement either.
+    Drive cut;
+    auto track = Track(cam, cut);
+    for (auto& p : track.plates)
+        p.points = {{0, p.rect.y},
+                    {p.rect.x + p.rect.width, p.rect.y},
+                    {p.rect.x + p.rect.width, p.rect.y + 10},
+                    {0, p.rect.y + 10}};
+    EXPECT_TRUE(velocity.EstimateSpeed(track, 1000, 2000).plateHeightAssumed);
+}
+
+// A calibration no camera with square pixels and a centred view could have taken still gives speeds:
+// those on the road, uncorrected.
+TEST(VehicleVelocity, AreaNoCameraExplainsGivesRoadSpeeds)
+{
+    // A trapezoid that is no rectangle under this frame's centre: the road homography alone.
+    const std::vector<PointF> area = {{500, 100}, {800, 100}, {1200, 700}, {100, 600}};
+    VehicleVelocity velocity;
+    ASSERT_TRUE(velocity.InitWithRect(area, 5, 20, 1280, 720, rules));
+    TrackResult track;
+    track.plateCountry = PlateCountry::Germany;
+    PlateResult a, b;
+    a.rect = {600, 180, 40, 10}, b.rect = {600, 500, 80, 20};
+    track.plates = {a, b};
+    const auto estimate = velocity.EstimateSpeed(track, 0, 1000);
+    EXPECT_GT(estimate.metersPerSecond, 0);
+    EXPECT_EQ(estimate.plateHeightMeters, 0);
+    EXPECT_FALSE(estimate.plateHeightAssumed);
+
+    std::array<Internal::Vec2, 4> picture, road = {{{0, 0}, {5, 0}, {5, 20}, {0, 20}}};
+    for (int i = 0; i < 4; ++i)
+        picture[i] = {area[i].x, area[i].y};
+    const auto toRoad = *Internal::SolveHomography(picture, road);
+    const auto from = *Internal::MapPoint(toRoad, {620, 185}), to = *Internal::MapPoint(toRoad, {640, 510});
+    EXPECT_NEAR(estimate.metersPerSecond, std::hypot(to.x - from.x, to.y - from.y), 1e-6);
+}
+
+TEST(VehicleVelocity, VehicleTracksUseTheirBoxesFootOnTheRoad)
 {
     const Camera cam;
     VehicleVelocity velocity;
-    ASSERT_TRUE(velocity.InitWithRect(Area(cam), 6, 20, 1280, 720, rules));
+    ASSERT_TRUE(velocity.InitWithRect(cam.Area(-3, 3, 5, 25), 6, 20, 1280, 720, rules));
     VehicleTrack track;
     for (double y : {20.0, 10.0}) {
         const PointF p = cam.ToPicture(0, y);
-        // The lower edge of the vehicle's box stands on the road.
         track.vehicles.push_back(
             {{static_cast<int32_t>(p.x) - 50, static_cast<int32_t>(std::lround(p.y)) - 80, 100, 80}, 0, 0});
     }
@@ -82,7 +263,7 @@ TEST(VehicleVelocity, VehicleTracksUseTheirObservations)
 TEST(VehicleVelocity, BadCalibrationGivesNoSpeed)
 {
     const Camera cam;
-    const auto good = Area(cam);
+    const auto good = cam.Area(-3, 3, 5, 25);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     struct Case {
         const char* what;
@@ -101,29 +282,30 @@ TEST(VehicleVelocity, BadCalibrationGivesNoSpeed)
         {"not a number", {good[0], {nan, 3}, good[2], good[3]}, 6, 20, 1280, 720},
         {"zero frame", good, 6, 20, 0, 0},
     };
-    TrackResult track;
-    track.plates = {PlateAt(cam, 0, 20, 0), PlateAt(cam, 0, 10, 1000)};
+    Drive drive;
+    const auto track = Track(cam, drive);
     for (const auto& c : cases) {
         VehicleVelocity velocity;
         EXPECT_FALSE(velocity.InitWithRect(c.points, c.width, c.height, c.frameWidth, c.frameHeight, rules)) << c.what;
-        EXPECT_EQ(velocity.CalculateSpeed(track, 0, 1000), 0.0) << c.what;
+        EXPECT_EQ(velocity.CalculateSpeed(track, 1000, 2000), 0.0) << c.what;
     }
     // A bad set-up after a good one leaves no stale calibration behind.
     VehicleVelocity velocity;
     ASSERT_TRUE(velocity.InitWithRect(good, 6, 20, 1280, 720, rules));
-    EXPECT_GT(velocity.CalculateSpeed(track, 0, 1000), 0.0);
+    EXPECT_GT(velocity.CalculateSpeed(track, 1000, 2000), 0.0);
     EXPECT_FALSE(velocity.InitWithRect(good, 0, 20, 1280, 720, rules));
-    EXPECT_EQ(velocity.CalculateSpeed(track, 0, 1000), 0.0);
+    EXPECT_EQ(velocity.CalculateSpeed(track, 1000, 2000), 0.0);
 }
 
 TEST(VehicleVelocity, ExcludedObservationsGiveNoSpeed)
 {
     const Camera cam;
     VehicleVelocity velocity;
-    ASSERT_TRUE(velocity.InitWithRect(Area(cam), 6, 20, 1280, 720, rules));
+    ASSERT_TRUE(velocity.InitWithRect(cam.Area(-3, 3, 5, 25), 6, 20, 1280, 720, rules));
     const auto track = [&](double y0, double y1, uint64_t t0, uint64_t t1) {
         TrackResult t;
-        t.plates = {PlateAt(cam, 0, y0, t0), PlateAt(cam, 0, y1, t1)};
+        t.plateCountry = PlateCountry::Germany;
+        t.plates = {PlateAt(cam, 0, y0, 0.5, 0.52, 0.11, t0), PlateAt(cam, 0, y1, 0.5, 0.52, 0.11, t1)};
         return t;
     };
     struct Case {
@@ -132,7 +314,10 @@ TEST(VehicleVelocity, ExcludedObservationsGiveNoSpeed)
         uint64_t first, last;
     };
     TrackResult single;
-    single.plates = {PlateAt(cam, 0, 10, 0)};
+    single.plates = {PlateAt(cam, 0, 10, 0.5, 0.52, 0.11, 0)};
+    TrackResult absurd = track(20, 10, 0, 1000);
+    absurd.plates[1].rect = {0, INT_MIN + 5, 40, 10};
+    absurd.plates[1].points.clear();
     const std::vector<Case> cases = {
         {"single plate", single, 0, 1000},
         {"no time passed", track(20, 10, 0, 0), 0, 0},
@@ -140,6 +325,7 @@ TEST(VehicleVelocity, ExcludedObservationsGiveNoSpeed)
         {"stands still", track(10, 10, 0, 1000), 0, 1000},
         {"longer than the rules allow", track(20, 10, 0, 200000), 0, 200000},
         {"faster than the rules allow", track(24, 6, 0, 100), 0, 100},
+        {"a plate beyond the horizon", absurd, 0, 1000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(velocity.CalculateSpeed(c.track, c.first, c.last), 0.0) << c.what;

@@ -15,7 +15,7 @@ void Usage()
 {
     std::cerr << "usage: scene_gen OUTPUT_DIR [--width W] [--height H] [--frames N] [--vehicles N] [--seed S]\n"
                  "                [--fps F] [--no-blur] [--no-noise] [--no-lighting] [--no-occlusion]\n"
-                 "                [--plain] [--truth-only]\n";
+                 "                [--camera-height M] [--plain] [--truth-only]\n";
 }
 
 } // namespace
@@ -50,6 +50,8 @@ int main(int argc, char** argv)
             config.seed = static_cast<uint32_t>(std::strtoul(next(), nullptr, 10));
         else if (arg == "--fps")
             config.fps = std::atof(next());
+        else if (arg == "--camera-height")
+            config.cameraHeightM = std::atof(next());
         else if (arg == "--no-blur")
             config.motionBlur = false;
         else if (arg == "--no-noise")

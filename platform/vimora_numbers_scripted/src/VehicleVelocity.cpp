@@ -41,6 +41,11 @@ double VehicleVelocity::CalculateSpeed(const TrackResult& track, uint64_t firstM
     return state.speed;
 }
 
+SpeedEstimate VehicleVelocity::EstimateSpeed(const TrackResult& track, uint64_t firstMs, uint64_t lastMs)
+{
+    return {CalculateSpeed(track, firstMs, lastMs), 0, false};
+}
+
 double VehicleVelocity::CalculateSpeed(const VehicleTrack& track, uint64_t firstMs, uint64_t lastMs)
 {
     auto& state = TheState();

@@ -20,6 +20,7 @@ SceneGen::SceneConfig DemoConfig(const SourceOptions& options)
     config.frames = options.sceneFrames;
     config.vehicles = options.sceneVehicles;
     config.seed = options.sceneSeed;
+    config.cameraHeightM = SceneGen::demoCameraHeightM;
     return config;
 }
 

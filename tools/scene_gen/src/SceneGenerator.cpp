@@ -13,11 +13,33 @@ namespace SceneGen {
 
 namespace {
 
-constexpr double plateCentreHeight = 0.5; // metres above the road
 constexpr double incomingLane = -1.75;
 constexpr double outgoingLane = 1.75;
-constexpr double nearZ = 12.0;
-constexpr double farZ = 29.0;
+// Shares of the picture's width a European plate spans where vehicles enter and leave the scene
+// and where the camera looks: what the readers are built for.
+constexpr double nearestPlateShare = 0.105, farthestPlateShare = 0.046, aimedPlateShare = 0.072;
+constexpr double europeanPlateWidth = 0.52;
+constexpr double typicalPlateHeight = 0.5;
+
+// Vehicle kinds: how often they come, their body and where their plates hang.
+struct VehicleKind {
+    const char* name;
+    double share;
+    double heightM, lengthM;
+    double lowestPlate, highestPlate;
+};
+constexpr VehicleKind vehicleKinds[] = {
+    {"car", 0.7, 1.5, 4.3, 0.3, 0.6},
+    {"van", 0.15, 2.3, 5.2, 0.45, 0.8},
+    {"lorry", 0.15, 3.0, 8.0, 0.6, 1.0},
+};
+
+// The camera's and the vehicles' shapes draw from their own stream of the seed.
+std::mt19937 GeometryEngine(uint32_t seed)
+{
+    std::seed_seq sequence{seed, 0x63616du};
+    return std::mt19937(sequence);
+}
 
 cv::Rect BoundsOf(const std::vector<cv::Point2f>& pts)
 {
@@ -34,20 +56,42 @@ cv::Rect BoundsOf(const std::vector<cv::Point2f>& pts)
 
 } // namespace
 
-SceneGenerator::SceneGenerator(SceneConfig cfg) : config(std::move(cfg)), rng(config.seed), pixelNoise(config.seed)
+SceneGenerator::SceneGenerator(SceneConfig cfg)
+    : config(std::move(cfg)), rng(config.seed), pixelNoise(config.seed), geometry(GeometryEngine(config.seed))
 {
     if (config.countries.empty())
         config.countries = PlateCountries();
     config.width = std::max(64, config.width);
     config.height = std::max(64, config.height);
     config.fps = config.fps > 0 ? config.fps : 25;
-    camera.focal = 2.6 * config.width;
-    camera.cx = config.width / 2.0;
-    camera.cy = config.height / 2.0;
-    camera.tilt = std::atan2(camera.height - plateCentreHeight, 18.0);
     postX = config.width * 0.26;
+    PlaceCamera();
     Plan();
     truth.config = config;
+}
+
+// A pole or gantry 3-12 m high; the lens and the aim keep plates about as large in the picture
+// as a reader expects, so a higher camera looks down more steeply at a shorter stretch of road.
+void SceneGenerator::PlaceCamera()
+{
+    std::uniform_real_distribution<double> height(3.0, 12.0), focalShare(2.3, 3.0), aimJitter(0.92, 1.08);
+    const double drawnHeight = height(geometry); // drawn anyway: the rest of the scene stays as it was
+    camera.height = config.cameraHeightM > 0 ? std::clamp(config.cameraHeightM, 2.0, 30.0) : drawnHeight;
+    camera.focal = focalShare(geometry) * config.width;
+    camera.cx = config.width / 2.0;
+    camera.cy = config.height / 2.0;
+    const double drop = camera.height - typicalPlateHeight;
+    const auto alongRoad = [&](double slant) { return std::sqrt(std::max(1.0, slant * slant - drop * drop)); };
+    const double plateFocal = camera.focal * europeanPlateWidth / config.width;
+    camera.tilt = std::atan2(drop, alongRoad(plateFocal / aimedPlateShare * aimJitter(geometry)));
+    // Vehicles come and go where their plates leave the picture, or grow too small or too large.
+    const auto seenAtRow = [&](double row) {
+        const double below = camera.tilt + std::atan((row - camera.cy) / camera.focal);
+        return below > 0.01 ? drop / std::tan(below) : 1e9;
+    };
+    nearZ = std::max(alongRoad(plateFocal / nearestPlateShare), seenAtRow(config.height * 1.05));
+    farZ = std::min(alongRoad(plateFocal / farthestPlateShare), seenAtRow(-0.05 * config.height));
+    farZ = std::max(farZ, nearZ + 4);
 }
 
 uint64_t SceneGenerator::FrameTimeMs(int frame) const
@@ -82,6 +126,19 @@ void SceneGenerator::Plan()
         const auto& country =
             config.countries[std::uniform_int_distribution<std::size_t>(0, config.countries.size() - 1)(rng)];
         VehicleTruth vt;
+        double pick = std::uniform_real_distribution<double>(0, 1)(geometry);
+        const VehicleKind* kind = &vehicleKinds[0];
+        for (const auto& k : vehicleKinds) {
+            kind = &k;
+            if ((pick -= k.share) < 0)
+                break;
+        }
+        car.heightM = kind->heightM;
+        car.lengthM = kind->lengthM;
+        car.plateHeightM = std::uniform_real_distribution<double>(kind->lowestPlate, kind->highestPlate)(geometry);
+        car.bonnetM = std::max(0.9, car.plateHeightM + 0.3);
+        vt.kind = kind->name;
+        vt.plateHeightM = car.plateHeightM;
         vt.id = i + 1;
         vt.plate = RandomPlate(rng, country);
         vt.direction = incoming ? "incoming" : "outgoing";
@@ -104,10 +161,10 @@ void SceneGenerator::Plan()
             PlateSighting s;
             s.frame = f;
             s.timeMs = FrameTimeMs(f);
-            s.corners = {camera.Project(car.lane - pw / 2, plateCentreHeight + ph / 2, z),
-                         camera.Project(car.lane + pw / 2, plateCentreHeight + ph / 2, z),
-                         camera.Project(car.lane + pw / 2, plateCentreHeight - ph / 2, z),
-                         camera.Project(car.lane - pw / 2, plateCentreHeight - ph / 2, z)};
+            const double y = car.plateHeightM;
+            s.corners = {
+                camera.Project(car.lane - pw / 2, y + ph / 2, z), camera.Project(car.lane + pw / 2, y + ph / 2, z),
+                camera.Project(car.lane + pw / 2, y - ph / 2, z), camera.Project(car.lane - pw / 2, y - ph / 2, z)};
             s.box = BoundsOf(s.corners);
             const cv::Rect frameRect(0, 0, config.width, config.height);
             if ((s.box & frameRect) != s.box) {
@@ -144,12 +201,19 @@ void SceneGenerator::Plan()
         }
     }
 
-    // Calibration rectangle on the plane of the plate centres.
-    truth.calibration.corners = {camera.Project(-2.5, plateCentreHeight, 28),
-                                 camera.Project(2.5, plateCentreHeight, 28), camera.Project(2.5, plateCentreHeight, 14),
-                                 camera.Project(-2.5, plateCentreHeight, 14)};
-    truth.calibration.widthM = 5.0;
-    truth.calibration.lengthM = 14.0;
+    // The calibration rectangle marked on the road, across both lanes, well inside the picture.
+    const auto groundAtRow = [&](double row) {
+        const double below = camera.tilt + std::atan((row - camera.cy) / camera.focal);
+        return camera.height / std::tan(std::max(0.01, below));
+    };
+    const double areaNear = groundAtRow(config.height * 0.92),
+                 areaFar = std::min(groundAtRow(config.height * 0.1), areaNear + 25);
+    const double halfSeen = 0.45 * config.width / camera.focal * camera.DepthOf(0, areaNear);
+    const double halfWidth = std::min(2.5, halfSeen);
+    truth.calibration.corners = {camera.Project(-halfWidth, 0, areaFar), camera.Project(halfWidth, 0, areaFar),
+                                 camera.Project(halfWidth, 0, areaNear), camera.Project(-halfWidth, 0, areaNear)};
+    truth.calibration.widthM = 2 * halfWidth;
+    truth.calibration.lengthM = areaFar - areaNear;
 }
 
 void SceneGenerator::DrawBackground(cv::Mat& bgr)
@@ -189,17 +253,18 @@ void SceneGenerator::DrawCar(cv::Mat& bgr, const Car& car, double z, bool /*reco
     const cv::Scalar dark = body * 0.6;
     // Roof and bonnet (top faces), then the face towards the camera.
     const double cabinZ = z + (incoming ? 1.1 : 0.9);
-    poly({camera.Project(x0, 0.9, z), camera.Project(x1, 0.9, z), camera.Project(x1, 0.9, z + car.lengthM),
-          camera.Project(x0, 0.9, z + car.lengthM)},
+    const double bonnet = car.bonnetM;
+    poly({camera.Project(x0, bonnet, z), camera.Project(x1, bonnet, z), camera.Project(x1, bonnet, z + car.lengthM),
+          camera.Project(x0, bonnet, z + car.lengthM)},
          body * 0.85);
     poly({camera.Project(x0 + 0.1, car.heightM, cabinZ + 0.6), camera.Project(x1 - 0.1, car.heightM, cabinZ + 0.6),
           camera.Project(x1 - 0.1, car.heightM, cabinZ + 2.4), camera.Project(x0 + 0.1, car.heightM, cabinZ + 2.4)},
          body * 0.9);
-    poly({camera.Project(x0 + 0.1, 0.9, cabinZ), camera.Project(x1 - 0.1, 0.9, cabinZ),
+    poly({camera.Project(x0 + 0.1, bonnet, cabinZ), camera.Project(x1 - 0.1, bonnet, cabinZ),
           camera.Project(x1 - 0.1, car.heightM, cabinZ + 0.6), camera.Project(x0 + 0.1, car.heightM, cabinZ + 0.6)},
          cv::Scalar(50, 45, 40));
-    poly({camera.Project(x0, 0.15, z), camera.Project(x1, 0.15, z), camera.Project(x1, 0.9, z),
-          camera.Project(x0, 0.9, z)},
+    poly({camera.Project(x0, 0.15, z), camera.Project(x1, 0.15, z), camera.Project(x1, bonnet, z),
+          camera.Project(x0, bonnet, z)},
          body);
     poly({camera.Project(x0, 0.15, z), camera.Project(x1, 0.15, z), camera.Project(x1, 0.3, z),
           camera.Project(x0, 0.3, z)},
@@ -217,10 +282,10 @@ void SceneGenerator::DrawCar(cv::Mat& bgr, const Car& car, double z, bool /*reco
     const auto& vt = truth.vehicles[car.truthIndex];
     const cv::Size2f mm = PlateSizeMm(vt.plate.style);
     const double pw = mm.width / 1000.0, ph = mm.height / 1000.0;
-    const std::vector<cv::Point2f> dst = {camera.Project(car.lane - pw / 2, plateCentreHeight + ph / 2, z),
-                                          camera.Project(car.lane + pw / 2, plateCentreHeight + ph / 2, z),
-                                          camera.Project(car.lane + pw / 2, plateCentreHeight - ph / 2, z),
-                                          camera.Project(car.lane - pw / 2, plateCentreHeight - ph / 2, z)};
+    const double plateY = car.plateHeightM;
+    const std::vector<cv::Point2f> dst = {
+        camera.Project(car.lane - pw / 2, plateY + ph / 2, z), camera.Project(car.lane + pw / 2, plateY + ph / 2, z),
+        camera.Project(car.lane + pw / 2, plateY - ph / 2, z), camera.Project(car.lane - pw / 2, plateY - ph / 2, z)};
     const cv::Rect box = BoundsOf(dst) & cv::Rect(0, 0, bgr.cols, bgr.rows);
     if (box.width < 2 || box.height < 2)
         return;
@@ -230,8 +295,7 @@ void SceneGenerator::DrawCar(cv::Mat& bgr, const Car& car, double z, bool /*reco
         cv::pyrDown(source, source);
     if (config.motionBlur) {
         const double dz = car.velocity / config.fps;
-        const double shift = cv::norm(camera.Project(car.lane, plateCentreHeight, z + dz) -
-                                      camera.Project(car.lane, plateCentreHeight, z));
+        const double shift = cv::norm(camera.Project(car.lane, plateY, z + dz) - camera.Project(car.lane, plateY, z));
         const int length =
             static_cast<int>(std::lround(0.1 * shift * source.rows / std::max(1.0, cv::norm(dst[3] - dst[0]))));
         if (length >= 2) {
@@ -271,7 +335,7 @@ bool SceneGenerator::Next(cv::Mat& bgr)
     if (cars.front().plateImage.empty()) {
         for (auto& car : cars) {
             // Rendered once, a little sharper than the largest size it will appear at.
-            const double nearWidthPx = camera.focal * 0.52 / camera.DepthOf(plateCentreHeight, nearZ - 2);
+            const double nearWidthPx = camera.focal * 0.52 / camera.DepthOf(car.plateHeightM, nearZ - 2);
             car.plateImage =
                 RenderPlate(truth.vehicles[car.truthIndex].plate, std::max(0.5, 2.0 * nearWidthPx / 520.0));
         }
@@ -332,14 +396,21 @@ std::string SceneGenerator::TruthJson() const
     }
     cal["widthM"] = truth.calibration.widthM;
     cal["lengthM"] = truth.calibration.lengthM;
-    cal["plane"] = "plate centres";
+    cal["plane"] = "road";
     root["calibration"] = cal;
+    Json::Value cam;
+    cam["heightM"] = camera.height;
+    cam["tiltDegrees"] = camera.tilt * 180 / CV_PI;
+    cam["focalPixels"] = camera.focal;
+    root["camera"] = cam;
     root["vehicles"] = Json::arrayValue;
     for (const auto& v : truth.vehicles) {
         Json::Value jv;
         jv["id"] = v.id;
         jv["text"] = v.plate.text;
         jv["country"] = v.plate.country;
+        jv["kind"] = v.kind;
+        jv["plateHeightM"] = v.plateHeightM;
         jv["direction"] = v.direction;
         jv["speedMps"] = v.speedMps;
         jv["sightings"] = Json::arrayValue;

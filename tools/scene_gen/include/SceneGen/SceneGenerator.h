@@ -12,6 +12,9 @@
 
 namespace SceneGen {
 
+// Where a plate-reading camera usually hangs: the demo scene's, so that it shows a usual site.
+constexpr double demoCameraHeightM = 5.5;
+
 struct SceneConfig {
     int width = 1920;
     int height = 1080;
@@ -26,6 +29,7 @@ struct SceneConfig {
     bool surroundings = true;           // kerbs, pavements, railings, shop fronts, signs and hedges
                                         // beside the road; false: a bare green verge
     std::vector<std::string> countries; // empty: all of PlateCountries()
+    double cameraHeightM = 0;           // 0: drawn from the seed, 3-12 m
 };
 
 // Where one plate is on one frame.
@@ -40,12 +44,14 @@ struct PlateSighting {
 struct VehicleTruth {
     int id = 0;
     PlateSpec plate;
-    std::string direction; // "incoming" (towards the camera) or "outgoing"
-    double speedMps = 0;   // along the road, in the calibrated plane
+    std::string kind;          // "car", "van" or "lorry"
+    double plateHeightM = 0.5; // of the plate's centre above the road
+    std::string direction;     // "incoming" (towards the camera) or "outgoing"
+    double speedMps = 0;       // along the road
     std::vector<PlateSighting> sightings;
 };
 
-// A rectangle on the plane of the plates' centres, as seen in the picture.
+// A rectangle marked on the road, as seen in the picture.
 struct Calibration {
     std::vector<cv::Point2f> corners; // top-left, top-right, bottom-right, bottom-left (pixels)
     double widthM = 0;                // across the road
@@ -87,9 +93,12 @@ private:
         int endFrame = 0;
         cv::Scalar bodyColour;
         double widthM = 1.8, heightM = 1.5, lengthM = 4.3;
+        double plateHeightM = 0.5; // of the plate's centre
+        double bonnetM = 0.9;      // top of the face that carries the plate
         cv::Mat plateImage;
     };
 
+    void PlaceCamera();
     void Plan();
     void DrawBackground(cv::Mat& bgr);
     void DrawCar(cv::Mat& bgr, const Car& car, double z, bool record);
@@ -103,7 +112,9 @@ private:
     cv::RNG pixelNoise; // own generator: OpenCV's shared one would make scenes depend on history
     int frameIndex = 0;
     RoadCamera camera;
-    double postX = 0; // picture column of the lamp post
+    std::mt19937 geometry;        // camera and vehicle shapes: apart, so plates, colours and speeds stay as they were
+    double nearZ = 12, farZ = 29; // where vehicles enter and leave, metres along the road
+    double postX = 0;             // picture column of the lamp post
 };
 
 } // namespace SceneGen
