@@ -1,3 +1,6 @@
+#include <chrono>
+#include <future>
+
 #include "DetectorFixture.h"
 
 namespace DetectorTests {
@@ -61,6 +64,23 @@ TEST_F(DetectorTest, NoEngineWithoutFramesAndNoEventsOnDestruction)
     EXPECT_EQ(sdk.Calls(ScriptedSdk::Builder::PlateEngine), 0);
     EXPECT_TRUE(host.events.AllSettled());
     EXPECT_TRUE(host.targets.AllReleasedOnce());
+}
+
+TEST_F(DetectorTest, EngineReplacedWhileBuildingNeverHoldsUpReceive)
+{
+    using ScriptedSdk::Builder;
+    auto& lpr = Create();
+    sdk.CloseGate(Builder::PlateEngine);
+    EXPECT_EQ(Frame(1000), 0) << "the build starts; the frame is skipped";
+    ASSERT_EQ(lpr.SetValue("mode", "GPU0"), 0); // a new engine replaces the building one
+    // Run where a hang shows as a failure: the old engine must not be waited for.
+    auto received = std::async(std::launch::async, [&] { return Frame(1040); });
+    const bool returned = received.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    sdk.OpenGate(Builder::PlateEngine);
+    EXPECT_TRUE(returned) << "Receive waited for the replaced engine's build";
+    EXPECT_EQ(received.get(), 0);
+    WarmUp(2000);
+    EXPECT_GT(sdk.GetCounts().pushFrames, 0);
 }
 
 TEST_F(DetectorTest, SettingsChangeFlushesOpenTracksFirst)

@@ -232,6 +232,28 @@ TEST_F(VimoraEngineInitTest, FailedBuildsAreLoggedAndRetriedThroughANewHandle)
     }
 }
 
+TEST_F(VimoraEngineInitTest, BuildsNoLongerWantedAreNotWaitedFor)
+{
+    for (const Builder held : {Builder::RecognizerEngine, Builder::VehicleEngine}) {
+        SCOPED_TRACE(static_cast<int>(held));
+        sdk.Reset();
+        auto config = MakeConfig(DetectorKind::Live, kCpu, {"Russia"}, UniqueCacheKey());
+        VimoraEngine engine(&logger, config);
+        ASSERT_TRUE(PollReady(engine));
+        sdk.CloseGate(held);
+        config->SetEnableVehicleRecognition(held == Builder::RecognizerEngine);
+        config->SetEnableUnrecognizedPlates(held == Builder::VehicleEngine);
+        EXPECT_FALSE(engine.Init()) << "its build is held";
+        // Switched off again while its engine is still building: ready without it.
+        config->SetEnableVehicleRecognition(false);
+        config->SetEnableUnrecognizedPlates(false);
+        EXPECT_TRUE(engine.Init());
+        EXPECT_FALSE(engine.VehicleRecognizer());
+        EXPECT_FALSE(engine.VehicleDetector());
+        sdk.OpenGate(held); // before the engine goes, which waits for its builds
+    }
+}
+
 TEST_F(VimoraEngineInitTest, NoMatchingCountryFailsThePlateBuildBeforeTheSdk)
 {
     auto config = MakeConfig(DetectorKind::Live, kCpu, {"Atlantis"});

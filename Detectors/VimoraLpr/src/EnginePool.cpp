@@ -92,6 +92,13 @@ template <class T> std::shared_ptr<T> EnginePool<T>::TakeResult(Handle& handle)
     return handle.engine;
 }
 
+template <class T> bool EnginePool<T>::IsBuilding(Handle& handle)
+{
+    std::lock_guard lock(mutex);
+    return !handle.engine && handle.pending.valid() &&
+           handle.pending.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
 template <class T> size_t EnginePool<T>::SharedCount()
 {
     std::lock_guard lock(mutex);

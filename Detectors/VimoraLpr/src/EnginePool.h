@@ -42,6 +42,8 @@ public:
     // The built engine; null while the build runs; throws the build's failure (once:
     // later takers of the same handle get a no-state error).
     std::shared_ptr<T> TakeResult(Handle& handle);
+    // Whether the handle's build still runs.
+    bool IsBuilding(Handle& handle);
 
     // Live shared handles, for tests.
     size_t SharedCount();

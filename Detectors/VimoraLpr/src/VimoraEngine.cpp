@@ -157,11 +157,12 @@ bool VimoraEngine::Init()
     if (wantsVehicleDetector && !vehicleDetHandle && !vehicleDetEngine)
         vehicleDetHandle = EnginePool<VehicleDetInferenceEngineWrapper>::Instance().GetEngine(config);
 
+    // A build asked for earlier and no longer wanted goes on alone, taken up if wanted again.
     if (!TakeEngine(lprHandle, lprEngine, kLprTexts))
         return false;
-    if (!TakeEngine(vehicleRecognizerHandle, vehicleRecognizerEngine, kRecognizerTexts))
+    if (wantsRecognizer && !TakeEngine(vehicleRecognizerHandle, vehicleRecognizerEngine, kRecognizerTexts))
         return false;
-    if (!TakeEngine(vehicleDetHandle, vehicleDetEngine, kDetectionTexts))
+    if (wantsVehicleDetector && !TakeEngine(vehicleDetHandle, vehicleDetEngine, kDetectionTexts))
         return false;
 
     if (!plateDetector) {
@@ -181,6 +182,19 @@ bool VimoraEngine::Init()
         OVN_LOG(logger, LogInfo, kLogFile, "Init", "Finished initializing vehicle recognizer.");
     }
     return true;
+}
+
+bool VimoraEngine::BuildsPending() const noexcept
+{
+    try {
+        return (lprHandle && EnginePool<InferenceEngineWrapper>::Instance().IsBuilding(*lprHandle)) ||
+               (vehicleRecognizerHandle &&
+                EnginePool<VehicleRecognizerInferenceEngineWrapper>::Instance().IsBuilding(*vehicleRecognizerHandle)) ||
+               (vehicleDetHandle &&
+                EnginePool<VehicleDetInferenceEngineWrapper>::Instance().IsBuilding(*vehicleDetHandle));
+    } catch (...) {
+        return true; // a failing lock: better kept a while than waited for
+    }
 }
 
 std::vector<VimoraNumbers::Polyline> VimoraEngine::RegionPolylines() const

@@ -64,6 +64,8 @@ public:
     }
     VimoraNumbers::VehicleVelocity* SpeedEstimator() const noexcept { return speedEstimator.get(); }
     std::size_t HeldFrames() const noexcept { return frameHistory.Size(); }
+    // Whether a build this engine asked for still runs: destroying it now would wait for it.
+    bool BuildsPending() const noexcept;
     std::size_t VehicleTrackStates() const noexcept { return vehicleStates.size(); }
 
 private:

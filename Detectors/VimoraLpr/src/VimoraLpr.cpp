@@ -1,10 +1,12 @@
 #include "VimoraLpr.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "BufferHolder.h"
 #include "EnvVar.h"
@@ -198,12 +200,26 @@ void LprDetector::FlushEngine()
     ReportResults(reports, label);
 }
 
+void LprDetector::RetireEngine(std::unique_ptr<VimoraEngine> old)
+{
+    if (old && old->BuildsPending())
+        retiredEngines.push_back(std::move(old));
+}
+
+void LprDetector::ReleaseRetiredEngines()
+{
+    retiredEngines.erase(std::remove_if(retiredEngines.begin(), retiredEngines.end(),
+                                        [](const auto& old) { return !old->BuildsPending(); }),
+                         retiredEngines.end());
+}
+
 bool LprDetector::ApplyConfiguration()
 {
+    ReleaseRetiredEngines();
     if (config->IsEngineChanged()) {
         FlushEngine();
         auto rebuilt = std::make_unique<VimoraEngine>(logger, config);
-        engine = std::move(rebuilt);
+        RetireEngine(std::exchange(engine, std::move(rebuilt)));
         config->ClearEngineFlags();
         config->RaiseSpeedChangedIfEnabled();
     }

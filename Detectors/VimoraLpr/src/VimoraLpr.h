@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <json/writer.h>
 
@@ -73,6 +74,8 @@ private:
     int32_t ProcessReceived(OVN8::MFF::IMultimediaBuffer* buffer);
     bool ApplyConfiguration();
     void FlushEngine();
+    void RetireEngine(std::unique_ptr<VimoraEngine> old);
+    void ReleaseRetiredEngines();
     void PublishStatisticsIfDue();
     void ReportResults(const TrackReports& reports, uint64_t time);
     void RaiseEvent(const PlateReport& report, int32_t trackId);
@@ -100,6 +103,8 @@ private:
     std::mutex mutex;
     std::shared_ptr<DetectorConfig> config;
     std::unique_ptr<VimoraEngine> engine;
+    // Replaced engines whose builds still run: destroyed once those end, never waited for.
+    std::vector<std::unique_ptr<VimoraEngine>> retiredEngines;
     std::array<std::string, 5> countrySlots;
     bool countriesLocked = false;
     uint64_t lastProcessedTime = 0;
