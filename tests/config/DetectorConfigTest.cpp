@@ -79,7 +79,7 @@ TEST(DetectorConfig, SettersRaiseTheirFlags)
         {"frame size", [](DetectorConfig& c) { c.SetFrameSize(1920, 1080); }, {false, true, false, false, false}, none},
         {"brand model type",
          [](DetectorConfig& c) { c.SetBrandModelNeuralType("HighAccuracy"); },
-         {false, true, false, false, false},
+         {true, false, false, false, false},
          none},
         {"plate detector option",
          [](DetectorConfig& c) { c.SetPlateDetectorOption(1); },
@@ -168,7 +168,7 @@ TEST(DetectorConfig, SpeedFlagFollowsAValidSetUp)
     EXPECT_FALSE(config.IsSpeedChanged()) << "a zero size makes the set-up invalid";
 }
 
-TEST(DetectorConfig, CisRuleIsOneWay)
+TEST(DetectorConfig, CisRegionFollowsTheCountries)
 {
     DetectorConfig config(DetectorKind::Live);
     config.SetCountries({"Germany"});
@@ -176,7 +176,7 @@ TEST(DetectorConfig, CisRuleIsOneWay)
     config.SetCountries({"Germany", "Kazakhstan"});
     EXPECT_EQ(config.GetNonCisRegion(), 0);
     config.SetCountries({"France"});
-    EXPECT_EQ(config.GetNonCisRegion(), 0);
+    EXPECT_EQ(config.GetNonCisRegion(), 1) << "no CIS country left";
 
     DetectorConfig caseSensitive(DetectorKind::Live);
     caseSensitive.SetCountries({"russia", "RUSSIA", "Russia "});

@@ -88,7 +88,8 @@ void DetectorConfig::SetBrandModelNeuralType(const std::string& type)
     if (type == brandModelNeuralType)
         return;
     brandModelNeuralType = type;
-    plateDetectorChanged = true;
+    // The recognizer's inference engine is built for one accuracy: only a new engine takes it.
+    engineChanged = true;
 }
 
 bool DetectorConfig::speedEnabled() const noexcept
@@ -138,8 +139,7 @@ void DetectorConfig::SetCountries(const CountrySet& newCountries)
     const bool anyCis = std::any_of(countries.begin(), countries.end(), [](const std::string& country) {
         return std::find(kCisCountries.begin(), kCisCountries.end(), country) != kCisCountries.end();
     });
-    if (anyCis)
-        nonCisRegion = 0;
+    nonCisRegion = anyCis ? 0 : 1;
     vehicleRecognitionChanged = true;
 }
 

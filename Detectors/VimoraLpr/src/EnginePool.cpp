@@ -1,6 +1,7 @@
 #include "EnginePool.h"
 
 #include <chrono>
+#include <type_traits>
 
 #include "EngineBuildSettings.h"
 #include "ProcessWide.h"
@@ -29,6 +30,11 @@ std::string ComposePoolKey(const DetectorConfig& config)
     return key;
 }
 
+std::string ComposeRecognizerPoolKey(const DetectorConfig& config)
+{
+    return ComposePoolKey(config) + '-' + config.GetBrandModelNeuralType();
+}
+
 template <class T> EnginePool<T>& EnginePool<T>::Instance()
 {
     static ProcessWide<EnginePool<T>> pool;
@@ -42,7 +48,9 @@ EnginePool<T>::GetEngine(const std::shared_ptr<const DetectorConfig>& config)
     std::lock_guard lock(mutex);
     if (config->GetDeviceType() == VimoraCommon::DeviceInfo::CPU)
         return BuildNewEngine(config);
-    const std::string key = ComposePoolKey(*config);
+    const std::string key = std::is_same_v<T, VehicleRecognizerInferenceEngineWrapper>
+                                ? ComposeRecognizerPoolKey(*config)
+                                : ComposePoolKey(*config);
     std::shared_ptr<Handle> found;
     // Only the matching entry is locked: a handle of another key must never have its
     // last reference dropped here, where its destructor would wait for its build while

@@ -27,6 +27,9 @@ template <class T> struct EngineHandle {
 
 // The pool key: device, engine option, countries and cache folder, e.g. NvidiaGPU0-0-Belarus-Russia-/c.
 std::string ComposePoolKey(const DetectorConfig& config);
+// The recognizer's networks also follow the accuracy asked for: detectors asking for
+// different ones must not share its engine.
+std::string ComposeRecognizerPoolKey(const DetectorConfig& config);
 
 // Shares one engine of kind T among all detectors with the same GPU settings; CPU
 // engines are never shared. Builds run on their own threads, one at a time.

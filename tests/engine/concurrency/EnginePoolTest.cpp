@@ -64,6 +64,21 @@ TEST_F(EnginePoolTest, GpuDetectorsWithEqualSettingsShareOneBuild)
     EXPECT_EQ(sdk.GetCounts().enginesAlive, 1);
 }
 
+TEST_F(EnginePoolTest, GpuDetectorsAskingForAnotherRecognizerAccuracyShareOnlyThePlateEngine)
+{
+    auto first = MakeConfig(DetectorKind::Live, kGpu);
+    auto second = MakeConfig(DetectorKind::Live, kGpu);
+    for (auto* config : {&first, &second})
+        (*config)->SetEnableVehicleRecognition(true);
+    second->SetBrandModelNeuralType("HighAccuracyMediumPerfomance");
+    VimoraEngine a(&logger, first);
+    VimoraEngine b(&logger, second);
+    ASSERT_TRUE(PollReady(a));
+    ASSERT_TRUE(PollReady(b));
+    EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 1);
+    EXPECT_EQ(sdk.Calls(Builder::RecognizerEngine), 2);
+}
+
 TEST_F(EnginePoolTest, BlockedBuildIsJoinedBySecondDetectorAndBothGetItsEngine)
 {
     sdk.CloseGate(Builder::PlateEngine);
