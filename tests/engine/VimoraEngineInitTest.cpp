@@ -254,17 +254,33 @@ TEST_F(VimoraEngineInitTest, BuildsNoLongerWantedAreNotWaitedFor)
     }
 }
 
-TEST_F(VimoraEngineInitTest, NoMatchingCountryFailsThePlateBuildBeforeTheSdk)
+TEST_F(VimoraEngineInitTest, NoPlateCountryStartsNoBuildUntilOneIsSet)
 {
-    auto config = MakeConfig(DetectorKind::Live, kCpu, {"Atlantis"});
-    VimoraEngine engine(&logger, config);
-    ASSERT_TRUE(PollUntil([&] {
-        EXPECT_FALSE(engine.Init());
-        return logger.Contains("has failed");
-    }));
-    EXPECT_TRUE(
-        logger.Contains("Lpr inference engine initialization attempt has failed: No countries selected Retrying."));
-    EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 0);
+    for (const LprVimora::CountrySet& none : {LprVimora::CountrySet{}, LprVimora::CountrySet{"Atlantis"}}) {
+        sdk.Reset();
+        logger.Clear();
+        auto config = MakeConfig(DetectorKind::Live, kGpu, none, UniqueCacheKey());
+        VimoraEngine engine(&logger, config);
+        for (int frame = 0; frame < 100; ++frame)
+            EXPECT_FALSE(engine.Init());
+        EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 0);
+        EXPECT_FALSE(logger.Contains("has failed"));
+        EXPECT_EQ(logger.Count("No plate country is selected; recognition waits for one."), 1u);
+        config->SetCountries({"Russia"});
+        EXPECT_TRUE(PollReady(engine));
+        EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 1);
+    }
+}
+
+TEST_F(VimoraEngineInitTest, FailedBuildIsNotAskedForAgainAtOnce)
+{
+    sdk.Next(Builder::PlateEngine, Outcome::Throw("device lost"));
+    VimoraEngine engine(&logger, MakeConfig(DetectorKind::Live, kCpu));
+    ASSERT_TRUE(PollUntil([&] { return !engine.Init() && logger.Contains("device lost"); }));
+    EXPECT_FALSE(engine.Init()) << "this ask waits";
+    EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 1);
+    EXPECT_TRUE(PollReady(engine)) << "a later one builds again";
+    EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 2);
 }
 
 TEST_F(VimoraEngineInitTest, ArchiveRecognitionBuildsTheEngineButNoRecognizer)

@@ -5,6 +5,7 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "EngineCache.h"
 #include "LoggerObject.h"
@@ -124,16 +125,27 @@ void VimoraEngine::ReleaseComponents() noexcept
 }
 
 template <class T>
-bool VimoraEngine::TakeEngine(std::shared_ptr<EngineHandle<T>>& handle, std::shared_ptr<T>& engine,
+void VimoraEngine::AskForEngine(std::shared_ptr<EngineHandle<T>>& handle, const std::shared_ptr<T>& engine,
+                                BuildRetry& retry)
+{
+    if (!handle && !engine && retry.MayAsk())
+        handle = EnginePool<T>::Instance().GetEngine(config);
+}
+
+template <class T>
+bool VimoraEngine::TakeEngine(std::shared_ptr<EngineHandle<T>>& handle, std::shared_ptr<T>& engine, BuildRetry& retry,
                               const EngineTexts& texts)
 {
-    if (engine || !handle)
+    if (engine)
         return true;
+    if (!handle)
+        return false; // not asked for yet: a failed build's retry waits its turn
     try {
         auto taken = EnginePool<T>::Instance().TakeResult(*handle);
         if (!taken)
             return false;
         engine = std::move(taken);
+        retry.Succeeded();
         OVN_LOG(logger, LogInfo, kLogFile, "Init", texts.finished);
         return true;
     } catch (const std::exception& e) {
@@ -141,8 +153,9 @@ bool VimoraEngine::TakeEngine(std::shared_ptr<EngineHandle<T>>& handle, std::sha
     } catch (...) {
         OVN_LOG(logger, LogError, kLogFile, "Init", texts.failed);
     }
-    // The next poll asks the pool again, which builds anew once every holder let go.
+    // A later poll asks the pool again, which builds anew once every holder let go.
     handle.reset();
+    retry.Failed();
     return false;
 }
 
@@ -150,19 +163,25 @@ bool VimoraEngine::Init()
 {
     const bool wantsRecognizer = config->GetEnableVehicleRecognition();
     const bool wantsVehicleDetector = config->GetEnableUnrecognizedPlates();
-    if (!lprHandle && !lprEngine)
-        lprHandle = EnginePool<InferenceEngineWrapper>::Instance().GetEngine(config);
-    if (wantsRecognizer && !vehicleRecognizerHandle && !vehicleRecognizerEngine)
-        vehicleRecognizerHandle = EnginePool<VehicleRecognizerInferenceEngineWrapper>::Instance().GetEngine(config);
-    if (wantsVehicleDetector && !vehicleDetHandle && !vehicleDetEngine)
-        vehicleDetHandle = EnginePool<VehicleDetInferenceEngineWrapper>::Instance().GetEngine(config);
+    // A plate engine for no country it knows cannot be built: none is started until one is set.
+    if (!lprEngine && !lprHandle && ValueMaps::FindPlateCountries(config->GetCountries()).empty()) {
+        if (!std::exchange(toldNoCountry, true))
+            OVN_LOG(logger, LogWarning, kLogFile, "Init", "No plate country is selected; recognition waits for one.");
+        return false;
+    }
+    AskForEngine(lprHandle, lprEngine, lprRetry);
+    if (wantsRecognizer)
+        AskForEngine(vehicleRecognizerHandle, vehicleRecognizerEngine, vehicleRecognizerRetry);
+    if (wantsVehicleDetector)
+        AskForEngine(vehicleDetHandle, vehicleDetEngine, vehicleDetRetry);
 
     // A build asked for earlier and no longer wanted goes on alone, taken up if wanted again.
-    if (!TakeEngine(lprHandle, lprEngine, kLprTexts))
+    if (!TakeEngine(lprHandle, lprEngine, lprRetry, kLprTexts))
         return false;
-    if (wantsRecognizer && !TakeEngine(vehicleRecognizerHandle, vehicleRecognizerEngine, kRecognizerTexts))
+    if (wantsRecognizer &&
+        !TakeEngine(vehicleRecognizerHandle, vehicleRecognizerEngine, vehicleRecognizerRetry, kRecognizerTexts))
         return false;
-    if (wantsVehicleDetector && !TakeEngine(vehicleDetHandle, vehicleDetEngine, kDetectionTexts))
+    if (wantsVehicleDetector && !TakeEngine(vehicleDetHandle, vehicleDetEngine, vehicleDetRetry, kDetectionTexts))
         return false;
 
     if (!plateDetector) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "BuildRetry.h"
 #include "DetectorConfig.h"
 #include "EnginePool.h"
 #include "FrameConverter.h"
@@ -70,7 +71,10 @@ public:
 
 private:
     template <class T>
-    bool TakeEngine(std::shared_ptr<EngineHandle<T>>& handle, std::shared_ptr<T>& engine, const EngineTexts& texts);
+    bool TakeEngine(std::shared_ptr<EngineHandle<T>>& handle, std::shared_ptr<T>& engine, BuildRetry& retry,
+                    const EngineTexts& texts);
+    template <class T>
+    void AskForEngine(std::shared_ptr<EngineHandle<T>>& handle, const std::shared_ptr<T>& engine, BuildRetry& retry);
     std::vector<VimoraNumbers::Polyline> RegionPolylines() const;
     bool BuildPlateDetector();
     bool BuildVehicleDetector();
@@ -111,6 +115,8 @@ private:
     std::shared_ptr<EngineHandle<InferenceEngineWrapper>> lprHandle;
     std::shared_ptr<EngineHandle<VehicleRecognizerInferenceEngineWrapper>> vehicleRecognizerHandle;
     std::shared_ptr<EngineHandle<VehicleDetInferenceEngineWrapper>> vehicleDetHandle;
+    BuildRetry lprRetry, vehicleRecognizerRetry, vehicleDetRetry;
+    bool toldNoCountry = false;
     std::map<int32_t, TrackState> trackStates;
     std::map<int32_t, VehicleState> vehicleStates;
     FrameHistory frameHistory;

@@ -148,10 +148,11 @@ TEST_F(EnginePoolTest, FailedSharedBuildIsRebuiltOnlyAfterEveryHolderLetGo)
     sdk.WaitUntilWaiting(Builder::PlateEngine);
     sdk.OpenGate(Builder::PlateEngine);
 
-    // a takes the failure and lets go; while b still holds the failed handle, a gets it back.
+    // a takes the failure and lets go; while b still holds the failed handle, a asks again
+    // (after waiting its turn) and gets that handle back.
     ASSERT_TRUE(PollUntil([&] { return a.Init() || logger.Contains("device lost"); }));
     EXPECT_EQ(logger.Count("Lpr inference engine initialization attempt has failed: device lost Retrying."), 1u);
-    EXPECT_FALSE(a.Init());
+    ASSERT_TRUE(PollUntil([&] { return !a.Init() && logger.Count("initialization attempt has failed") == 2u; }));
     EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 1);
     // b lets go too; only now a new build starts.
     EXPECT_FALSE(b.Init());
