@@ -84,19 +84,33 @@ cv::Rect ToCv(const Rect& r)
     return {r.x, r.y, r.width, r.height};
 }
 
-std::vector<PlateCountry> CountriesByName(const std::vector<std::string>& names)
+// The scenes' countries by their names in the truth.
+const std::map<std::string, PlateCountry>& SceneCountries()
 {
     static const std::map<std::string, PlateCountry> known = {
         {"Russia", PlateCountry::Russia}, {"Germany", PlateCountry::Germany},
         {"France", PlateCountry::France}, {"Poland", PlateCountry::Poland},
         {"Spain", PlateCountry::Spain},   {"Netherlands", PlateCountry::Netherlands},
         {"USA", PlateCountry::USA},       {"Brazil", PlateCountry::Brazil}};
+    return known;
+}
+
+std::vector<PlateCountry> CountriesByName(const std::vector<std::string>& names)
+{
     std::vector<PlateCountry> out;
     for (const auto& n : names)
-        if (known.count(n))
-            out.push_back(known.at(n));
+        if (SceneCountries().count(n))
+            out.push_back(SceneCountries().at(n));
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::string CountryName(PlateCountry country)
+{
+    for (const auto& [name, value] : SceneCountries())
+        if (value == country)
+            return name;
+    return "other";
 }
 
 std::shared_ptr<ILicensePlateDetector> MakeDetector(const std::vector<PlateCountry>& countries)
@@ -306,12 +320,13 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
                 t.roadSpeedErrorMax = std::max(t.roadSpeedErrorMax, roadError);
                 t.heightsAssumed += estimate.plateHeightAssumed;
                 ++t.speeds;
-                char note[200];
+                char note[240];
                 std::snprintf(note, sizeof note,
-                              "speed %s (%s, plate at %.2f m, camera %.1f m): %.2f m/s, %.2f measured (%+.1f%%) with "
-                              "the plate at %.2f m%s, %.2f on the road (%+.1f%%)",
-                              v.plate.text.c_str(), v.kind.c_str(), v.plateHeightM, generator.Camera().height,
-                              v.speedMps, speed, 100 * (speed / v.speedMps - 1), estimate.plateHeightMeters,
+                              "speed %s (%s, %s, plate at %.2f m, camera %.1f m): %.2f m/s, %.2f measured (%+.1f%%) "
+                              "with the plate at %.2f m%s, %.2f on the road (%+.1f%%)",
+                              v.plate.text.c_str(), CountryName(track.plateCountry).c_str(), v.kind.c_str(),
+                              v.plateHeightM, generator.Camera().height, v.speedMps, speed,
+                              100 * (speed / v.speedMps - 1), estimate.plateHeightMeters,
                               estimate.plateHeightAssumed ? " (assumed)" : "", road, 100 * (road / v.speedMps - 1));
                 t.speedNotes.push_back(note);
             }
