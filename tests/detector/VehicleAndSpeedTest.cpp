@@ -105,20 +105,32 @@ protected:
         ASSERT_EQ(lpr.SetVisualElement("SpeedCalcCalibArea", &elements), 0);
     }
 
-    std::string ReportedJson(const char* units)
+    // A detector reporting at each track's end, calibrated, the SDK answering 10 m/s.
+    LprDetector& CreateCalibrated(const char* units)
     {
         auto& lpr = Create();
         EXPECT_EQ(lpr.SetValue("forceReportTimeout", int32_t{0}), 0);
         Calibrate(lpr, units);
         sdk.SetVelocityInitAnswer(true);
         sdk.SetSpeed(10.0);
-        const uint64_t t = WarmUp();
+        return lpr;
+    }
+
+    // The event of a track seen at t and finished at t + 40.
+    std::string JsonOfTrackAt(uint64_t t)
+    {
         sdk.PlatesAt(t).Show(PlateTrack(8, "S888SS", 0.9f, {t}));
         sdk.PlatesAt(t + 40).Finish(PlateTrack(8, "S888SS", 0.9f, {t, t + 40}));
         Frame(t);
         Frame(t + 40);
         const auto plates = Plates();
         return plates.size() == 1 ? JsonOf(plates[0]) : std::string("no single event");
+    }
+
+    std::string ReportedJson(const char* units)
+    {
+        CreateCalibrated(units);
+        return JsonOfTrackAt(WarmUp());
     }
 };
 
@@ -148,20 +160,10 @@ TEST_F(SpeedTest, MilesPerHourWithSeventeenDigits)
 
 TEST_F(SpeedTest, SpeedSurvivesAnEngineRebuild)
 {
-    auto& lpr = Create();
-    EXPECT_EQ(lpr.SetValue("forceReportTimeout", int32_t{0}), 0);
-    Calibrate(lpr, "Kmph");
-    sdk.SetVelocityInitAnswer(true);
-    sdk.SetSpeed(10.0);
+    auto& lpr = CreateCalibrated("Kmph");
     WarmUp();
     ASSERT_EQ(lpr.SetValue("mode", "GPU0"), 0); // a new engine
-    const uint64_t t = WarmUp(50000);
-    sdk.PlatesAt(t).Show(PlateTrack(9, "S888SS", 0.9f, {t}));
-    sdk.PlatesAt(t + 40).Finish(PlateTrack(9, "S888SS", 0.9f, {t, t + 40}));
-    Frame(t);
-    Frame(t + 40);
-    ASSERT_EQ(Plates().size(), 1u);
-    const std::string json = JsonOf(Plates()[0]);
+    const std::string json = JsonOfTrackAt(WarmUp(50000));
     EXPECT_NE(json.find(R"("SpeedKmph":36)"), std::string::npos) << json;
 }
 

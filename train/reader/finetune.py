@@ -22,7 +22,7 @@ import data  # noqa: E402
 from model import Reader  # noqa: E402
 from synth.plates import plate_dict  # noqa: E402
 from synth.stroke_plates import stroke_plate  # noqa: E402
-from train import ctc_step, exact_rate, real_samples  # noqa: E402
+from train import ctc_step, exact_rate, real_samples, rendered_samples  # noqa: E402
 
 
 def render_stroke(rng):
@@ -70,15 +70,10 @@ def main():
     model.train()
     t0, avg = time.time(), None
     for step in range(1, args.steps + 1):
-        xs, texts = [], []
-        for i in rng.integers(len(sx), size=n_syn):
-            xs.append(data.cheap_aug(rng, sx[i]))
-            texts.append(st[i])
-        for i in rng.integers(len(kx), size=n_stroke):
-            xs.append(data.cheap_aug(rng, kx[i]))
-            texts.append(kt[i])
+        xs, texts = rendered_samples(rng, sx, st, n_syn)
+        kxs, kts = rendered_samples(rng, kx, kt, n_stroke)
         rx, rt = real_samples(rng, us, photos, n_us, n_ph)
-        loss = ctc_step(model, opt, sched, ctc, xs + rx, texts + rt)
+        loss = ctc_step(model, opt, sched, ctc, xs + kxs + rx, texts + kts + rt)
         avg = loss if avg is None else 0.98 * avg + 0.02 * loss
         if step % 250 == 0 or step == args.steps:
             print("step %d/%d loss %.3f %.0f s | stroke val %.3f | US held-out %.3f" %

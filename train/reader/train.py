@@ -47,6 +47,15 @@ def exact_rate(model, xs, texts, batch=256):
     return hits / max(1, len(xs))
 
 
+def rendered_samples(rng, images, texts, n):
+    """n rendered plates drawn at random, cheaply augmented."""
+    xs, ts = [], []
+    for i in rng.integers(len(images), size=n):
+        xs.append(data.cheap_aug(rng, images[i]))
+        ts.append(texts[i])
+    return xs, ts
+
+
 def real_samples(rng, us, photos, n_us, n_ph):
     """Augmented real samples: n_us US crops (put in surroundings) and n_ph photo crops."""
     xs, texts = [], []
@@ -115,10 +124,7 @@ def main():
     model.train()
     t_train, avg = time.time(), None
     for step in range(1, args.steps + 1):
-        xs, texts = [], []
-        for i in rng.integers(len(sx), size=n_syn):
-            xs.append(data.cheap_aug(rng, sx[i]))
-            texts.append(st[i])
+        xs, texts = rendered_samples(rng, sx, st, n_syn)
         rx, rt = real_samples(rng, us, photos, n_us, n_ph)
         loss = ctc_step(model, opt, sched, ctc, xs + rx, texts + rt)
         avg = loss if avg is None else 0.98 * avg + 0.02 * loss
