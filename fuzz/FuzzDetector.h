@@ -5,10 +5,10 @@
 #include <memory>
 #include <thread>
 
+#include "Detector/VimoraLpr.h"
 #include "FuzzInput.h"
 #include "HostKit/Host.h"
 #include "ScriptedSdk.h"
-#include "VimoraLpr.h"
 
 namespace Fuzz {
 

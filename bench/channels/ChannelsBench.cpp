@@ -15,10 +15,10 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "Detector/VimoraLpr.h"
 #include "HostKit/ContractBase.h"
 #include "HostKit/Host.h"
 #include "SceneGen/SceneGenerator.h"
-#include "VimoraLpr.h"
 
 namespace {
 

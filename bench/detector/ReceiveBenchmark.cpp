@@ -7,11 +7,11 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Detector/VimoraLpr.h"
 #include "HostKit/Buffers.h"
 #include "HostKit/Logger.h"
 #include "NullHost.h"
 #include "ScriptedSdk.h"
-#include "VimoraLpr.h"
 
 namespace {
 

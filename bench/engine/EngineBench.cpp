@@ -14,9 +14,9 @@
 #include <benchmark/benchmark.h>
 #include <boost/filesystem.hpp>
 
-#include "EngineCache.h"
-#include "EnginePool.h"
-#include "VimoraEngine.h"
+#include "Engines/EngineCache.h"
+#include "Engines/EnginePool.h"
+#include "Engines/VimoraEngine.h"
 
 extern char** environ;
 

@@ -12,9 +12,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "FrameBuffers.h"
 #include "FrameConverter.h"
 #include "OVN8/ContractName.h"
+#include "Pipeline/FrameBuffers.h"
 
 namespace {
 

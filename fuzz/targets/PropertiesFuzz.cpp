@@ -6,78 +6,57 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "FuzzDetector.h"
 #include "FuzzInput.h"
+#include "Properties/PropertyTable.h"
 
 namespace {
 
 using Fuzz::Fail;
 using Fuzz::FuzzInput;
 
-const char* const kNames[] = {"enableVehicleRecognition",
-                              "enableUnrecognizedPlates",
-                              "TargetLifeEvent",
-                              "minPlateAR",
-                              "forceReportTimeout",
-                              "numOfThreads",
-                              "FrameScale",
-                              "DetectionsHistoryLength",
-                              "VehicleDetectionPeriod",
-                              "minVehicleQuality",
-                              "SpeedCalcCalibAreaWidth",
-                              "SpeedCalcCalibAreaHeight",
-                              "GdprPolicy",
-                              "countries",
-                              "country_1",
-                              "country_5",
-                              "country_0",
-                              "country_6",
-                              "mode",
-                              "brandModelNeuralType",
-                              "directionDetectionAlg",
-                              "directionOfMovement",
-                              "SpeedCalculation",
-                              "cropPolyline",
-                              "SpeedCalcCalibArea",
-                              ""};
-const char* const kTexts[] = {"Russia",
-                              "Not used",
-                              "Russia;Belarus",
-                              "CPU",
-                              "GPU0",
-                              "GPU1",
-                              "GPU",
-                              "UAE",
-                              "Belize",
-                              "Outgoing",
-                              "Incoming",
-                              "Both",
-                              "Off",
-                              "Kmph",
-                              "Mph",
-                              "ByCooridnates",
-                              "ByScaleChange",
-                              "3-",
-                              "-2",
-                              "-",
-                              "MediumAccuracyHighPerfomance",
-                              "HighAccuracyMediumPerfomance",
-                              "0:1",
-                              "1:0",
-                              ""};
+// Near misses of the declared names, and texts beside the declared choices.
+const char* const kOtherNames[] = {"country_0", "country_6", ""};
+const char* const kOtherTexts[] = {
+    "Russia", "Russia;Belarus", "GPU0", "GPU1", "GPU", "GPU 1", "UAE", "Belize", "3-", "-2", "-", "0:1", "1:0", ""};
+
+// Every declared choice and text default.
+const std::vector<std::string>& DeclaredTexts()
+{
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> all;
+        for (const auto& property : LprVimora::PropertyTable()) {
+            for (const auto& choice : property.choices)
+                all.emplace_back(choice.text);
+            if (const auto* text = std::get_if<std::string_view>(&property.defaultValue))
+                all.emplace_back(*text);
+        }
+        return all;
+    }();
+    return texts;
+}
 
 std::string AnyName(FuzzInput& in)
 {
-    const uint32_t pick = in.Pick(std::size(kNames) + 1);
-    return pick < std::size(kNames) ? kNames[pick] : in.Text(24);
+    const auto table = LprVimora::PropertyTable();
+    uint32_t pick = in.Pick(static_cast<uint32_t>(table.size() + std::size(kOtherNames) + 1));
+    if (pick < table.size())
+        return std::string(table[pick].name);
+    pick -= static_cast<uint32_t>(table.size());
+    return pick < std::size(kOtherNames) ? kOtherNames[pick] : in.Text(24);
 }
 
 std::string AnyText(FuzzInput& in)
 {
-    const uint32_t pick = in.Pick(std::size(kTexts) + 1);
-    return pick < std::size(kTexts) ? kTexts[pick] : in.Text(64);
+    const auto& declared = DeclaredTexts();
+    uint32_t pick = in.Pick(static_cast<uint32_t>(declared.size() + std::size(kOtherTexts) + 1));
+    if (pick < declared.size())
+        return declared[pick];
+    pick -= static_cast<uint32_t>(declared.size());
+    return pick < std::size(kOtherTexts) ? kOtherTexts[pick] : in.Text(64);
 }
 
 double AnyDouble(FuzzInput& in)

@@ -9,7 +9,7 @@
 
 #include <boost/filesystem.hpp>
 
-#include "EngineCache.h"
+#include "Engines/EngineCache.h"
 #include "FuzzInput.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "DetectorConfig.h"
+#include "Config/DetectorConfig.h"
 
 namespace {
 
@@ -108,10 +108,10 @@ TEST(DetectorConfig, SettersRaiseTheirFlags)
         {"plain fields",
          [](DetectorConfig& c) {
              c.SetMinPlateAR(70);
-             c.SetDirectionOfMovement(2);
+             c.SetDirectionOfMovement(LprVimora::Direction::Outgoing);
              c.SetVehicleDetectionPeriod(100);
              c.SetMinVehicleQuality(0.5f);
-             c.SetSpeedUnits(1);
+             c.SetSpeedUnits(LprVimora::SpeedUnit::Mph);
              c.SetForceReportTimeout(5);
          },
          none, none},

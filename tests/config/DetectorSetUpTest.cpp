@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Detector/VimoraLpr.h"
 #include "HostKit/Host.h"
-#include "VimoraLpr.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "EnvVar.h"
-#include "ModelFolders.h"
+#include "Module/ModelFolders.h"
 
 namespace {
 

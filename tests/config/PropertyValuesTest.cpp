@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "PropertyValues.h"
+#include "Config/PropertyValues.h"
 
 namespace {
 

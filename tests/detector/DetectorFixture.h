@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Detector/VimoraLpr.h"
 #include "HostKit/Host.h"
 #include "ScriptedSdk.h"
-#include "VimoraLpr.h"
 
 namespace DetectorTests {
 

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <string_view>
+#include <variant>
 
 #include "DetectorFixture.h"
 
@@ -77,11 +79,61 @@ TEST_F(DetectorTest, PropertyResultCodes)
     EXPECT_FLOAT_EQ(config.GetMinVehicleQuality(), 0.45f);
     EXPECT_FLOAT_EQ(config.GetSpeedCalcCalibAreaWidth(), 12.5f);
     EXPECT_EQ(config.GetBrandModelNeuralType(), "HighAccuracyMediumPerfomance");
-    EXPECT_EQ(config.GetDirectionOfMovement(), 2);
+    EXPECT_EQ(config.GetDirectionOfMovement(), LprVimora::Direction::Outgoing);
     EXPECT_TRUE(config.GetSpeedCalculation());
-    EXPECT_EQ(config.GetSpeedUnits(), 1);
+    EXPECT_EQ(config.GetSpeedUnits(), LprVimora::SpeedUnit::Mph);
     EXPECT_EQ(config.GetCountries(), (LprVimora::CountrySet{"Latvia", "Russia"}));
     EXPECT_EQ(config.GetNonCisRegion(), 0);
+}
+
+// The declarations the reference host and the fuzzer read are the ones the detector
+// applies: each takes its declared default through the operation of its type and no other.
+TEST_F(DetectorTest, EveryDeclaredPropertyTakesItsDefaultThroughItsTypeOnly)
+{
+    using LprVimora::PropertyType;
+    auto& lpr = Create(DetectorKind::Live, "");
+    for (const auto& property : LprVimora::PropertyTable()) {
+        const std::string name(property.name);
+        SCOPED_TRACE(name);
+        int32_t result = 0;
+        if (const auto* flag = std::get_if<bool>(&property.defaultValue))
+            result = lpr.SetValue(name.c_str(), *flag);
+        else if (const auto* number = std::get_if<int32_t>(&property.defaultValue))
+            result = lpr.SetValue(name.c_str(), *number);
+        else if (const auto* real = std::get_if<double>(&property.defaultValue))
+            result = lpr.SetValue(name.c_str(), *real);
+        else if (const auto* text = std::get_if<std::string_view>(&property.defaultValue))
+            result = lpr.SetValue(name.c_str(), std::string(*text).c_str());
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(property.type == PropertyType::Bool ? lpr.SetValue(name.c_str(), int32_t{1})
+                                                      : lpr.SetValue(name.c_str(), true),
+                  5);
+        if (property.type != PropertyType::Text) {
+            EXPECT_EQ(lpr.SetValue(name.c_str(), "1"), 5);
+        }
+    }
+}
+
+TEST(PropertyDefaults, AFreshConfigurationHoldsTheDeclaredDefaults)
+{
+    const LprVimora::DetectorConfig config(DetectorKind::Live);
+    const auto declared = [](std::string_view name) { return LprVimora::FindProperty(name)->defaultValue; };
+    EXPECT_EQ(std::get<bool>(declared("enableVehicleRecognition")), config.GetEnableVehicleRecognition());
+    EXPECT_EQ(std::get<bool>(declared("enableUnrecognizedPlates")), config.GetEnableUnrecognizedPlates());
+    EXPECT_EQ(std::get<int32_t>(declared("minPlateAR")), config.GetMinPlateAR());
+    EXPECT_EQ(std::get<int32_t>(declared("forceReportTimeout")), config.GetForceReportTimeout());
+    EXPECT_EQ(std::get<int32_t>(declared("VehicleDetectionPeriod")), config.GetVehicleDetectionPeriod());
+    EXPECT_FLOAT_EQ(static_cast<float>(std::get<int32_t>(declared("minVehicleQuality"))) / 100.0f,
+                    config.GetMinVehicleQuality());
+    EXPECT_EQ(std::get<double>(declared("SpeedCalcCalibAreaWidth")), config.GetSpeedCalcCalibAreaWidth());
+    EXPECT_EQ(std::get<std::string_view>(declared("mode")), "CPU");
+    EXPECT_FALSE(config.IsGpu());
+    EXPECT_EQ(std::get<std::string_view>(declared("brandModelNeuralType")), config.GetBrandModelNeuralType());
+    EXPECT_EQ(std::get<std::string_view>(declared("directionOfMovement")), "Both");
+    EXPECT_EQ(config.GetDirectionOfMovement(), LprVimora::Direction::Undecided);
+    EXPECT_EQ(std::get<std::string_view>(declared("SpeedCalculation")), "Off");
+    EXPECT_FALSE(config.GetSpeedCalculation());
+    EXPECT_TRUE(config.GetCountries().empty());
 }
 
 TEST_F(DetectorTest, CountriesLockAndSlots)

@@ -1,5 +1,5 @@
 #include "DetectorFixture.h"
-#include "VimoraEngine.h"
+#include "Engines/VimoraEngine.h"
 
 namespace DetectorTests {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "BuildRetry.h"
+#include "Engines/BuildRetry.h"
 
 namespace EngineTests {
 namespace {

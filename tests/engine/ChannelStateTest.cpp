@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ChannelState.h"
 #include "HostKit/Events.h"
+#include "Reporting/ChannelState.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "EngineCache.h"
 #include "EngineTestSupport.h"
+#include "Engines/EngineCache.h"
 
 namespace EngineTests {
 namespace {

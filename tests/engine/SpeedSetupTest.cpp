@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "Config/SpeedCalibration.h"
 #include "EngineTestSupport.h"
-#include "SpeedCalibration.h"
 
 namespace EngineTests {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "ValueMaps.h"
+#include "Pipeline/ValueMaps.h"
 
 namespace EngineTests {
 namespace {

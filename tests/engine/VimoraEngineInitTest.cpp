@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "EngineCache.h"
 #include "EngineTestSupport.h"
-#include "LoggerObject.h"
+#include "Engines/EngineCache.h"
+#include "Module/LoggerObject.h"
 
 namespace EngineTests {
 namespace {

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "FrameBuffers.h"
 #include "FrameConverter.h"
 #include "HostKit/Buffers.h"
 #include "OvnGpu/NppFunctions.h"
-#include "TrackStates.h"
+#include "Pipeline/FrameBuffers.h"
+#include "Pipeline/TrackStates.h"
 #include "YuvColours.h"
 
 using namespace FramesTest;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "FrameBuffers.h"
 #include "FrameConverter.h"
 #include "HostKit/Buffers.h"
-#include "SdkFrames.h"
+#include "Pipeline/FrameBuffers.h"
+#include "Pipeline/SdkFrames.h"
 
 using VimoraNumbers::FrameColor;
 using VimoraNumbers::FrameDevice;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "DetectionsHistory.h"
-#include "DirectionEstimator.h"
+#include "Reporting/DetectionsHistory.h"
+#include "Reporting/DirectionEstimator.h"
 
 namespace {
 
 using LprVimora::DetectionsHistory;
+using LprVimora::Direction;
+using LprVimora::DirectionAlgorithm;
 using LprVimora::DirectionEstimator;
 using LprVimora::NormRect;
 
@@ -15,16 +17,16 @@ TEST(DirectionEstimator, DecidesByCoordinatesOrScale)
     const NormRect low{0.4, 0.6, 0.10, 0.05};
     const NormRect lowBig{0.4, 0.6, 0.20, 0.10};
     const struct {
-        DirectionEstimator::Algorithm algorithm;
+        DirectionAlgorithm algorithm;
         NormRect first, last;
-        int32_t expected;
+        Direction expected;
     } rows[] = {
-        {DirectionEstimator::ByCoordinates, high, low, 1},    // moves down: incoming
-        {DirectionEstimator::ByCoordinates, low, high, 2},    // moves up: outgoing
-        {DirectionEstimator::ByCoordinates, high, high, 0},   // one rectangle only
-        {DirectionEstimator::ByScaleChange, high, lowBig, 1}, // grows: incoming
-        {DirectionEstimator::ByScaleChange, lowBig, high, 2}, // shrinks: outgoing
-        {DirectionEstimator::ByScaleChange, high, low, 0},    // same size, whatever the place
+        {DirectionAlgorithm::ByCoordinates, high, low, Direction::Incoming},    // moves down: incoming
+        {DirectionAlgorithm::ByCoordinates, low, high, Direction::Outgoing},    // moves up: outgoing
+        {DirectionAlgorithm::ByCoordinates, high, high, Direction::Undecided},  // one rectangle only
+        {DirectionAlgorithm::ByScaleChange, high, lowBig, Direction::Incoming}, // grows: incoming
+        {DirectionAlgorithm::ByScaleChange, lowBig, high, Direction::Outgoing}, // shrinks: outgoing
+        {DirectionAlgorithm::ByScaleChange, high, low, Direction::Undecided},   // same size, whatever the place
     };
     for (const auto& row : rows) {
         DirectionEstimator estimator(row.algorithm);
@@ -40,10 +42,10 @@ TEST(DirectionEstimator, KeepsTheFirstRectangleAndForgetsErasedTracks)
     estimator.Update(1, {0, 0.1, 0.1, 0.1});
     estimator.Update(1, {0, 0.9, 0.1, 0.1});
     estimator.Update(1, {0, 0.5, 0.1, 0.1}); // still below the first
-    EXPECT_EQ(estimator.GetDirection(1), 1);
-    EXPECT_EQ(estimator.GetDirection(2), 0);
+    EXPECT_EQ(estimator.GetDirection(1), Direction::Incoming);
+    EXPECT_EQ(estimator.GetDirection(2), Direction::Undecided);
     estimator.Erase(1);
-    EXPECT_EQ(estimator.GetDirection(1), 0);
+    EXPECT_EQ(estimator.GetDirection(1), Direction::Undecided);
     EXPECT_EQ(estimator.Size(), 0u);
 }
 

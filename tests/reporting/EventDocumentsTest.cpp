@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <json/writer.h>
 
-#include "EventDocuments.h"
+#include "Reporting/EventDocuments.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(EventDocuments, PlateRecognizedIsCompactAndSorted)
     const PlateReport report = MakeReport();
     const auto best = BestHypothesis(report);
     const OVN8::Framework::LpTextMasker keepAll;
-    EXPECT_EQ(Compact(PlateRecognizedDocument(report, best->first, best->second, 1, config, keepAll)),
+    EXPECT_EQ(Compact(PlateRecognizedDocument(report, best->first, best->second, Direction::Incoming, config, keepAll)),
               R"({"Direction":1,"Hypotheses":[{"OCRQuality":87,"PlateColorStr":"","PlateCountry":"Russia",)"
               R"("PlateFull":"A123BC77","PlateRectangle":[0.25,0.5,0.375,0.75],"PlateState":"",)"
               R"("TimeBest":"19700101T000001"}],"PlateType":36,"TimeBegin":"19700101T000001",)"
@@ -52,7 +52,8 @@ TEST(EventDocuments, MaskerHidesThePlateTextOnly)
     const PlateReport report = MakeReport();
     const auto best = BestHypothesis(report);
     const OVN8::Framework::LpTextMasker masker(nullptr, "3-");
-    const Json::Value document = PlateRecognizedDocument(report, best->first, best->second, 0, config, masker);
+    const Json::Value document =
+        PlateRecognizedDocument(report, best->first, best->second, Direction::Undecided, config, masker);
     EXPECT_NE(document["Hypotheses"][0]["PlateFull"].asString(), "A123BC77");
     EXPECT_EQ(document["Hypotheses"][0]["PlateFull"].asString().size(), std::string("A123BC77").size());
 }
@@ -66,25 +67,30 @@ TEST(EventDocuments, VehicleAndSpeedMembersFollowTheSwitches)
     const auto best = BestHypothesis(report);
     const OVN8::Framework::LpTextMasker keepAll;
 
-    Json::Value plain = PlateRecognizedDocument(report, best->first, best->second, 0, config, keepAll);
+    Json::Value plain =
+        PlateRecognizedDocument(report, best->first, best->second, Direction::Undecided, config, keepAll);
     EXPECT_FALSE(plain.isMember("VehicleClass"));
     EXPECT_FALSE(plain.isMember("SpeedKmph"));
 
     config.SetEnableVehicleRecognition(true);
     config.SetSpeedCalculation(true);
-    config.SetSpeedUnits(1);
-    const std::string text = Compact(PlateRecognizedDocument(report, best->first, best->second, 0, config, keepAll));
+    config.SetSpeedUnits(SpeedUnit::Mph);
+    const std::string text =
+        Compact(PlateRecognizedDocument(report, best->first, best->second, Direction::Undecided, config, keepAll));
     EXPECT_NE(text.find(R"("HeadlightsStatus":2)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("SpeedMph":22.370000000000001)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("VehicleBrand":"Lada","VehicleClass":1,"VehicleColor":"white","VehicleModel":"Vesta")"),
               std::string::npos)
         << text;
 
-    config.SetSpeedUnits(0);
+    config.SetSpeedUnits(SpeedUnit::Kmph);
     EXPECT_DOUBLE_EQ(
-        PlateRecognizedDocument(report, best->first, best->second, 0, config, keepAll)["SpeedKmph"].asDouble(), 36.0);
-    config.SetSpeedUnits(7);
-    EXPECT_THROW(PlateRecognizedDocument(report, best->first, best->second, 0, config, keepAll), std::logic_error);
+        PlateRecognizedDocument(report, best->first, best->second, Direction::Undecided, config, keepAll)["SpeedKmph"]
+            .asDouble(),
+        36.0);
+    config.SetSpeedUnits(static_cast<SpeedUnit>(7));
+    EXPECT_THROW(PlateRecognizedDocument(report, best->first, best->second, Direction::Undecided, config, keepAll),
+                 std::logic_error);
 }
 
 TEST(EventDocuments, PlateUnrecognized)
@@ -94,7 +100,7 @@ TEST(EventDocuments, PlateUnrecognized)
     report.timeBegin = 1000;
     report.timeEnd = 3000;
     report.unrecognized = UnrecognizedVehicle{{0, 0, 0.5, 0.5}, {0.5, 0.5, 0.25, 0.25}, {0.25, 0.25, 0.5, 0.5}, 2000};
-    EXPECT_EQ(Compact(PlateUnrecognizedDocument(report, 2, config)),
+    EXPECT_EQ(Compact(PlateUnrecognizedDocument(report, Direction::Outgoing, config)),
               R"({"Direction":2,"Rectangle":[0.25,0.25,0.75,0.75],"TimeBegin":"19700101T000001",)"
               R"("TimeBest":"19700101T000002","TimeEnd":"19700101T000003"})");
 }

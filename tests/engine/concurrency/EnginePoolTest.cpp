@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "EnginePool.h"
 #include "EngineTestSupport.h"
+#include "Engines/EnginePool.h"
 
 namespace EngineTests {
 namespace {

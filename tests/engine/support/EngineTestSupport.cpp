@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include "EngineCache.h"
+#include "Engines/EngineCache.h"
 
 namespace EngineTests {
 

@@ -9,10 +9,10 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
-#include "DetectorConfig.h"
+#include "Config/DetectorConfig.h"
+#include "Engines/VimoraEngine.h"
 #include "HostKit/Logger.h"
 #include "ScriptedSdk.h"
-#include "VimoraEngine.h"
 
 namespace EngineTests {
 

@@ -11,71 +11,21 @@
 
 namespace OvnHost {
 
-const std::vector<PropertyInfo>& PropertyTable()
+std::string DefaultText(const PropertyInfo& info)
 {
-    static const std::vector<PropertyInfo> table = {
-        {"enableVehicleRecognition", PropertyType::Bool, "true, false",
-         "vehicle detection; type, colour, brand, model and headlights in events"},
-        {"enableUnrecognizedPlates", PropertyType::Bool, "true, false",
-         "\"plateUnrecognized\" events for vehicles without a readable plate"},
-        {"TargetLifeEvent", PropertyType::Bool, "true, false", "target life events beside the target lists"},
-        {"minPlateAR", PropertyType::Int, "percent", "minimum reading reliability of a reported plate"},
-        {"forceReportTimeout", PropertyType::Int, "seconds, 0 = never", "forced report of long tracks"},
-        {"numOfThreads", PropertyType::Int, "any (ignored)", "none"},
-        {"FrameScale", PropertyType::Int, "any (ignored)", "none"},
-        {"DetectionsHistoryLength", PropertyType::Int, "seconds, 0 = off",
-         "drops a repeated plate text reported within this window"},
-        {"VehicleDetectionPeriod", PropertyType::Int, "milliseconds", "interval of vehicle detection"},
-        {"minVehicleQuality", PropertyType::Int, "percent", "minimum vehicle detection quality"},
-        {"SpeedCalcCalibAreaWidth", PropertyType::Double, "metres", "width of the speed calibration area"},
-        {"SpeedCalcCalibAreaHeight", PropertyType::Double, "metres", "length of the speed calibration area"},
-        {"GdprPolicy", PropertyType::Text, "a plate text mask", "masks plate text in events"},
-        {"countries", PropertyType::Text, "\"Not used\" or country names separated by \";\"",
-         "countries recognised; a list locks it"},
-        {"country_1", PropertyType::Text, "a country name", "country slot 1"},
-        {"country_2", PropertyType::Text, "a country name", "country slot 2"},
-        {"country_3", PropertyType::Text, "a country name", "country slot 3"},
-        {"country_4", PropertyType::Text, "a country name", "country slot 4"},
-        {"country_5", PropertyType::Text, "a country name", "country slot 5"},
-        {"mode", PropertyType::Text, "\"CPU\", \"GPU0\"...\"GPU9\"", "device of the recognition engines"},
-        {"brandModelNeuralType", PropertyType::Text,
-         "\"MediumAccuracyHighPerfomance\", \"HighAccuracyMediumPerfomance\"", "vehicle brand/model network"},
-        {"directionDetectionAlg", PropertyType::Text, "\"ByCooridnates\", \"ByScaleChange\"",
-         "how plate direction is estimated"},
-        {"directionOfMovement", PropertyType::Text, "\"Both\", \"Incoming\", \"Outgoing\"",
-         "which directions are reported"},
-        {"SpeedCalculation", PropertyType::Text, "\"Off\", \"Kmph\", \"Mph\"", "speed in events and its unit"},
-        {"cropPolyline", PropertyType::Polylines, "list of polygons of normalised [x, y] points",
-         "regions where plates are recognised"},
-        {"SpeedCalcCalibArea", PropertyType::Polylines, "one polygon of normalised [x, y] points",
-         "speed calibration area (first polygon)"},
+    struct Writer {
+        std::string operator()(std::monostate) const { return "none"; }
+        std::string operator()(bool value) const { return value ? "true" : "false"; }
+        std::string operator()(int32_t value) const { return std::to_string(value); }
+        std::string operator()(double value) const
+        {
+            char text[32];
+            const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+            return error == std::errc() ? std::string(text, end) : "?";
+        }
+        std::string operator()(std::string_view value) const { return "\"" + std::string(value) + "\""; }
     };
-    return table;
-}
-
-const PropertyInfo* FindProperty(const std::string& name)
-{
-    for (const auto& info : PropertyTable())
-        if (name == info.name)
-            return &info;
-    return nullptr;
-}
-
-const char* TypeName(PropertyType type)
-{
-    switch (type) {
-    case PropertyType::Bool:
-        return "bool";
-    case PropertyType::Int:
-        return "int";
-    case PropertyType::Double:
-        return "double";
-    case PropertyType::Text:
-        return "text";
-    case PropertyType::Polylines:
-        return "polylines";
-    }
-    return "?";
+    return std::visit(Writer{}, info.defaultValue);
 }
 
 namespace {
@@ -89,8 +39,8 @@ const PropertyInfo& Known(const std::string& name)
 
 [[noreturn]] void WrongType(const PropertyInfo& info, const std::string& text)
 {
-    throw ConfigError("property \"" + std::string(info.name) + "\" takes a " + TypeName(info.type) + " (" +
-                      info.accepted + "), not " + text);
+    throw ConfigError("property \"" + std::string(info.name) + "\" takes a " + std::string(TypeName(info.type)) + " (" +
+                      LprVimora::AcceptedValues(info) + "), not " + text);
 }
 
 Polylines PolylinesFromJson(const PropertyInfo& info, const Json::Value& value, const std::string& text)
@@ -258,11 +208,8 @@ int32_t ApplySetting(OVN8::Analytics::IDetector* detector, const PropertySetting
         return adjuster->SetValue(name, *flag);
     if (const auto* number = std::get_if<int32_t>(&setting.value))
         return adjuster->SetValue(name, *number);
-    if (const auto* real = std::get_if<double>(&setting.value)) {
-        // The plug-in stores the calibration size yet answers "not handled".
-        const int32_t result = adjuster->SetValue(name, *real);
-        return result == 5 ? 0 : result;
-    }
+    if (const auto* real = std::get_if<double>(&setting.value))
+        return adjuster->SetValue(name, *real);
     return adjuster->SetValue(name, std::get<std::string>(setting.value).c_str());
 }
 

@@ -9,22 +9,19 @@
 #include <json/value.h>
 
 #include "OVN8/Contracts.h"
+#include "Properties/PropertyTable.h"
 
 namespace OvnHost {
 
-enum class PropertyType { Bool, Int, Double, Text, Polylines };
+// The plug-in's own declarations type every value the host hands it.
+using PropertyInfo = LprVimora::PropertyDeclaration;
+using LprVimora::FindProperty;
+using LprVimora::PropertyTable;
+using LprVimora::PropertyType;
+using LprVimora::TypeName;
 
-struct PropertyInfo {
-    const char* name;
-    PropertyType type;
-    const char* accepted; // for the reference table and messages
-    const char* effect;
-};
-
-// Every detector property the plug-in handles, with the type its operation takes.
-const std::vector<PropertyInfo>& PropertyTable();
-const PropertyInfo* FindProperty(const std::string& name);
-const char* TypeName(PropertyType type);
+// A declared default as a user would write it; "none" where there is none.
+std::string DefaultText(const PropertyInfo& info);
 
 using Polylines = std::vector<std::vector<OVN8::Point2d>>;
 using PropertyValue = std::variant<bool, int32_t, double, std::string, Polylines>;
@@ -54,8 +51,7 @@ struct DetectorConfiguration {
 // is accepted too.
 DetectorConfiguration LoadConfiguration(const std::string& path);
 
-// Hands one setting to the detector; answers the plug-in's result code, with the
-// codes of names the plug-in stores yet answers "not handled" mapped to 0.
+// Hands one setting to the detector; answers the plug-in's result code.
 int32_t ApplySetting(OVN8::Analytics::IDetector* detector, const PropertySetting& setting);
 
 } // namespace OvnHost

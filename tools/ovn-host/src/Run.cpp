@@ -87,9 +87,13 @@ void PrintSummary(const Json::Value& summary)
 
 void PrintProperties()
 {
-    std::printf("| Name | Type | Accepted values | Effect |\n|---|---|---|---|\n");
-    for (const auto& info : PropertyTable())
-        std::printf("| \"%s\" | %s | %s | %s |\n", info.name, TypeName(info.type), info.accepted, info.effect);
+    std::printf("| Name | Type | Default | Accepted values | Effect | Takes effect |\n|---|---|---|---|---|---|\n");
+    for (const auto& info : PropertyTable()) {
+        const std::string name(info.name), type(TypeName(info.type)), effect(info.effect),
+            scope(LprVimora::ScopeName(info.scope));
+        std::printf("| \"%s\" | %s | %s | %s | %s | %s |\n", name.c_str(), type.c_str(), DefaultText(info).c_str(),
+                    LprVimora::AcceptedValues(info).c_str(), effect.c_str(), scope.c_str());
+    }
 }
 } // namespace
 

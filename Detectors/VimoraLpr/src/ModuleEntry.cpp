@@ -1,4 +1,0 @@
-#include "DetectorAPI.h"
-#include "Module.h"
-
-OVN_DEFINE_MODULE_ENTRY_POINTS(LprVimora::Module)
