@@ -82,15 +82,15 @@ TEST_F(VehicleTest, SwitchingVehicleWorkOffLetsGoOfItsFramesAndTracks)
     }
     const LprVimora::VimoraEngine* engine = detector->GetEngine();
     ASSERT_NE(engine, nullptr);
-    EXPECT_GT(engine->HeldFrames(), 0u);
-    EXPECT_EQ(engine->VehicleTrackStates(), 1u);
+    EXPECT_GT(engine->Pipeline().HeldFrames(), 0u);
+    EXPECT_EQ(engine->Pipeline().VehicleTrackStates(), 1u);
 
     ASSERT_EQ(detector->SetValue("enableVehicleRecognition", false), 0);
     ASSERT_EQ(detector->SetValue("enableUnrecognizedPlates", false), 0);
     Frame(t);
     ASSERT_EQ(detector->GetEngine(), engine) << "the same engine, its parts released";
-    EXPECT_EQ(engine->HeldFrames(), 0u);
-    EXPECT_EQ(engine->VehicleTrackStates(), 0u);
+    EXPECT_EQ(engine->Pipeline().HeldFrames(), 0u);
+    EXPECT_EQ(engine->Pipeline().VehicleTrackStates(), 0u);
 }
 
 class SpeedTest : public DetectorTest {

@@ -35,9 +35,9 @@ void ExpectPoints(const std::vector<PointF>& actual, const std::vector<PointF>& 
 TEST_F(SpeedSetupTest, EstimatorGetsTheAreaCornersInImageOrderAndTheExclusionRules)
 {
     VimoraEngine engine(&logger, SpeedConfig(DetectorKind::Live, {{0.1, 0.9}, {0.9, 0.9}, {0.1, 0.1}, {0.9, 0.1}}));
-    EXPECT_EQ(engine.SpeedEstimator(), nullptr);
+    EXPECT_EQ(engine.Pipeline().SpeedEstimator(), nullptr);
     engine.SetUpSpeed();
-    ASSERT_NE(engine.SpeedEstimator(), nullptr);
+    ASSERT_NE(engine.Pipeline().SpeedEstimator(), nullptr);
 
     const auto inits = sdk.VelocityInits();
     ASSERT_EQ(inits.size(), 1u);
@@ -78,7 +78,7 @@ TEST_F(SpeedSetupTest, ArchiveDetectorsNeverGetAnEstimator)
 {
     VimoraEngine engine(&logger, SpeedConfig(DetectorKind::Archive, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}));
     engine.SetUpSpeed();
-    EXPECT_EQ(engine.SpeedEstimator(), nullptr);
+    EXPECT_EQ(engine.Pipeline().SpeedEstimator(), nullptr);
     EXPECT_TRUE(sdk.VelocityInits().empty());
 }
 
@@ -87,14 +87,14 @@ TEST_F(SpeedSetupTest, AreaOfFewerThanFourPointsSwitchesSpeedOffWithOneWarning)
     auto config = SpeedConfig(DetectorKind::Parking, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
     VimoraEngine engine(&logger, config);
     engine.SetUpSpeed();
-    ASSERT_NE(engine.SpeedEstimator(), nullptr);
+    ASSERT_NE(engine.Pipeline().SpeedEstimator(), nullptr);
 
     for (const auto& area : {LprVimora::PointList{}, LprVimora::PointList{{0.5, 0.5}},
                              LprVimora::PointList{{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}}}) {
         logger.Clear();
         config->SetSpeedCalcCalibArea(area);
         engine.SetUpSpeed();
-        EXPECT_EQ(engine.SpeedEstimator(), nullptr) << "the old estimator is dropped";
+        EXPECT_EQ(engine.Pipeline().SpeedEstimator(), nullptr) << "the old estimator is dropped";
         const auto lines = logger.Lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].level, 2);
@@ -110,7 +110,7 @@ TEST_F(SpeedSetupTest, EstimatorThatRefusesItsSetUpIsNotKept)
     VimoraEngine engine(&logger, SpeedConfig(DetectorKind::Live, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}));
     logger.Clear();
     engine.SetUpSpeed();
-    EXPECT_EQ(engine.SpeedEstimator(), nullptr);
+    EXPECT_EQ(engine.Pipeline().SpeedEstimator(), nullptr);
     EXPECT_EQ(sdk.GetCounts().velocitiesAlive, 0);
     ASSERT_EQ(logger.Lines().size(), 1u);
     EXPECT_EQ(logger.Lines()[0].level, 2);

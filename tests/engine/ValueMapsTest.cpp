@@ -2,18 +2,18 @@
 
 #include "EngineTestSupport.h"
 #include "Pipeline/ValueMaps.h"
+#include "Pipeline/ValueNames.h"
 
 namespace EngineTests {
 namespace {
 
 using namespace VimoraNumbers;
 using LprVimora::HostValue;
-using LprVimora::VimoraEngine;
 namespace Maps = LprVimora::ValueMaps;
 
 class ValueMapsTest : public EngineTest {
 protected:
-    VimoraEngine engine{&logger, MakeConfig(DetectorKind::Live, kCpu)};
+    LprVimora::ValueNames engine{&logger};
 };
 
 TEST_F(ValueMapsTest, CountriesFollowTheSdkOrderAndReverseLookupKeepsIt)
@@ -120,22 +120,22 @@ TEST_F(ValueMapsTest, PlateStateAndColourDependOnTheCountry)
                                    .Country(PlateCountry::Belize)
                                    .Belize(BelizeNumberType::Region::Cayo)
                                    .Uae(UAENumberType::Emirate::Dubai, UAENumberType::PlateColor::Red);
-    EXPECT_EQ(VimoraEngine::GetPlateState(belize), "Cayo");
-    EXPECT_EQ(VimoraEngine::GetPlateColor(belize), "");
+    EXPECT_EQ(LprVimora::ValueNames::GetPlateState(belize), "Cayo");
+    EXPECT_EQ(LprVimora::ValueNames::GetPlateColor(belize), "");
 
     const TrackResult uae = PlateTrack(2, "AB12", 0.9f, {1})
                                 .Country(PlateCountry::UAE)
                                 .Belize(BelizeNumberType::Region::Cayo)
                                 .Uae(UAENumberType::Emirate::Dubai, UAENumberType::PlateColor::Red);
-    EXPECT_EQ(VimoraEngine::GetPlateState(uae), "Dubai");
-    EXPECT_EQ(VimoraEngine::GetPlateColor(uae), "Red");
+    EXPECT_EQ(LprVimora::ValueNames::GetPlateState(uae), "Dubai");
+    EXPECT_EQ(LprVimora::ValueNames::GetPlateColor(uae), "Red");
 
     const TrackResult russia = PlateTrack(3, "AB12", 0.9f, {1})
                                    .Country(PlateCountry::Russia)
                                    .Belize(BelizeNumberType::Region::Cayo)
                                    .Uae(UAENumberType::Emirate::Dubai, UAENumberType::PlateColor::Red);
-    EXPECT_EQ(VimoraEngine::GetPlateState(russia), "");
-    EXPECT_EQ(VimoraEngine::GetPlateColor(russia), "");
+    EXPECT_EQ(LprVimora::ValueNames::GetPlateState(russia), "");
+    EXPECT_EQ(LprVimora::ValueNames::GetPlateColor(russia), "");
 }
 
 TEST(DeviceTypeNames, NameTheKnownDevicesAndKeepUnknownOnesDistinct)

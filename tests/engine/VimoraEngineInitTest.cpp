@@ -43,11 +43,12 @@ TEST_F(VimoraEngineInitTest, BecomesReadyInEveryKindAndDeviceCombination)
         {
             VimoraEngine engine(&logger, config);
             ASSERT_TRUE(PollReady(engine));
-            EXPECT_EQ(engine.UsesBuildLock(), c.device == kGpu);
-            EXPECT_TRUE(engine.PlateDetector());
-            EXPECT_EQ(static_cast<bool>(engine.VehicleDetector()), c.unrecognized);
+            EXPECT_EQ(engine.Components().UsesBuildLock(), c.device == kGpu);
+            EXPECT_TRUE(engine.Components().PlateDetector());
+            EXPECT_EQ(static_cast<bool>(engine.Components().VehicleDetector()), c.unrecognized);
             // Archive detectors build the recognizer's engine but never the recognizer.
-            EXPECT_EQ(static_cast<bool>(engine.VehicleRecognizer()), c.recognition && c.kind != DetectorKind::Archive);
+            EXPECT_EQ(static_cast<bool>(engine.Components().VehicleRecognizer()),
+                      c.recognition && c.kind != DetectorKind::Archive);
             EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 1);
             EXPECT_EQ(sdk.Calls(Builder::RecognizerEngine), c.recognition ? 1 : 0);
             EXPECT_EQ(sdk.Calls(Builder::VehicleEngine), c.unrecognized ? 1 : 0);
@@ -248,8 +249,8 @@ TEST_F(VimoraEngineInitTest, BuildsNoLongerWantedAreNotWaitedFor)
         config->SetEnableVehicleRecognition(false);
         config->SetEnableUnrecognizedPlates(false);
         EXPECT_TRUE(engine.Init());
-        EXPECT_FALSE(engine.VehicleRecognizer());
-        EXPECT_FALSE(engine.VehicleDetector());
+        EXPECT_FALSE(engine.Components().VehicleRecognizer());
+        EXPECT_FALSE(engine.Components().VehicleDetector());
         sdk.OpenGate(held); // before the engine goes, which waits for its builds
     }
 }
@@ -307,7 +308,7 @@ TEST_F(VimoraEngineInitTest, ReleasedComponentsAreRebuiltOnTheSameEngines)
 
     engine.ResetPlateDetector();
     EXPECT_EQ(Counts().resets, 1);
-    EXPECT_FALSE(engine.PlateDetector());
+    EXPECT_FALSE(engine.Components().PlateDetector());
     EXPECT_EQ(Counts().plateDetectorsAlive, 0);
     engine.ReleaseVehicleRecognizer();
     EXPECT_EQ(Counts().recognizersAlive, 0);
@@ -401,7 +402,7 @@ TEST_F(VimoraEngineInitTest, SdkFailuresWhileTearingDownAreContained)
         ASSERT_TRUE(PollReady(engine));
         sdk.FailFinalizing("device gone");
         EXPECT_THROW(engine.ResetPlateDetector(), std::runtime_error);
-        EXPECT_FALSE(engine.PlateDetector()) << "released all the same";
+        EXPECT_FALSE(engine.Components().PlateDetector()) << "released all the same";
         EXPECT_TRUE(engine.Init());
     } // finalizing and resetting throw here; the destructor must swallow it
     const auto after = Counts();

@@ -152,11 +152,9 @@ int32_t LprDetector::ProcessReceived(OVN8::MFF::IMultimediaBuffer* buffer)
         config->SetFrameSize(width, height);
         if (ApplyConfiguration()) {
             ProcessingGuard guard(channelState);
-            uint64_t label = 0;
-            TrackReports reports =
-                composite ? engine->ProcessFrame(composite, label) : engine->ProcessFrame(planar, label);
+            const FrameReports frame = composite ? engine->ProcessFrame(*composite) : engine->ProcessFrame(*planar);
             guard.Dismiss();
-            reporter.Report(reports, label, currentFrameTime);
+            reporter.Report(frame.reports, frame.label, currentFrameTime);
         }
         PublishStatisticsIfDue();
         return kAccepted;
@@ -172,9 +170,8 @@ void LprDetector::FlushEngine()
 {
     if (!engine || !engine->Init())
         return;
-    uint64_t label = 0;
-    const TrackReports reports = engine->Flush(label);
-    reporter.Report(reports, label, currentFrameTime);
+    const FrameReports flushed = engine->Flush();
+    reporter.Report(flushed.reports, flushed.label, currentFrameTime);
 }
 
 void LprDetector::RetireEngine(std::unique_ptr<VimoraEngine> old)

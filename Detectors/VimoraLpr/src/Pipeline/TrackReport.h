@@ -68,4 +68,10 @@ struct TrackReport {
 
 using TrackReports = std::vector<TrackReport>;
 
+// The reports of one frame or flush, and the frame time they belong to.
+struct FrameReports {
+    TrackReports reports;
+    uint64_t label = 0;
+};
+
 } // namespace LprVimora

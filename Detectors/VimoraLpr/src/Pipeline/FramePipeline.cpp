@@ -1,4 +1,3 @@
-// Per-frame work of the engine: SDK tracks in, per-track reports out.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -6,13 +5,19 @@
 
 #include <boost/thread/locks.hpp>
 
-#include "Engines/VimoraEngine.h"
+#include "Config/SpeedCalibration.h"
+#include "Engines/EnginePool.h"
+#include "Logging.h"
+#include "Pipeline/FramePipeline.h"
 #include "Pipeline/SdkFrames.h"
 
 namespace LprVimora {
 
 namespace {
 
+using OVN8::Framework::LogWarning;
+
+constexpr const char* kLogFile = "Detectors/VimoraLpr/src/VimoraEngine";
 constexpr uint64_t kNoLabel = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kArchiveStaleMs = 300;
 
@@ -50,12 +55,29 @@ uint64_t Milliseconds(uint64_t microseconds)
 
 } // namespace
 
-bool VimoraEngine::EarlyVehicle() const
+FramePipeline::FramePipeline(OVN8::ILogger* hostLogger, std::shared_ptr<const DetectorConfig> detectorConfig,
+                             const EngineComponents& engineComponents)
+    : logger(hostLogger), config(std::move(detectorConfig)), rules(KindRules::For(config->GetKind())),
+      components(engineComponents), names(hostLogger), frameConverter(hostLogger, OvnCv::PixelFormatBgr24)
 {
-    return config->GetEnableVehicleRecognition() && config->GetKind() != DetectorKind::Archive;
 }
 
-NormRect VimoraEngine::Normalize(const VimoraNumbers::Rect& rect) const
+void FramePipeline::DropHeldFrames() noexcept
+{
+    frameHistory.Clear();
+}
+
+void FramePipeline::ForgetVehicleTracks() noexcept
+{
+    vehicleStates.clear();
+}
+
+bool FramePipeline::EarlyVehicle() const
+{
+    return config->GetEnableVehicleRecognition() && rules.recognizesVehicles;
+}
+
+NormRect FramePipeline::Normalize(const VimoraNumbers::Rect& rect) const
 {
     const double width = config->GetFrameWidth();
     const double height = config->GetFrameHeight();
@@ -64,39 +86,41 @@ NormRect VimoraEngine::Normalize(const VimoraNumbers::Rect& rect) const
     return {rect.x / width, rect.y / height, rect.width / width, rect.height / height};
 }
 
-TrackReports VimoraEngine::ProcessFrame(OVN8::MFF::IPlanarBuffer* frame, uint64_t& label)
+FrameReports FramePipeline::Process(OVN8::MFF::IPlanarBuffer& frame)
 {
-    const uint64_t now = frame->GetTimeStamp();
+    const uint64_t now = frame.GetTimeStamp();
     if (!EarlyVehicle())
-        return Recognize(MakeNativeFrame(*frame), now, label);
+        return Recognize(MakeNativeFrame(frame), now);
     const IFrameBuffer& colour =
-        frameHistory.Add(now, ConvertToCpuBuffer(frameConverter, *frame, frameHistory.TakeSpare<CpuBuffer>()));
-    return Recognize(MakeBgrFrame(colour, now), now, label);
+        frameHistory.Add(now, ConvertToCpuBuffer(frameConverter, frame, frameHistory.TakeSpare<CpuBuffer>()));
+    return Recognize(MakeBgrFrame(colour, now), now);
 }
 
-TrackReports VimoraEngine::ProcessFrame(OVN8::MFF::ICompositeBuffer2* frame, uint64_t& label)
+FrameReports FramePipeline::Process(OVN8::MFF::ICompositeBuffer2& frame)
 {
-    const uint64_t now = frame->GetTimeStamp();
+    const uint64_t now = frame.GetTimeStamp();
     if (!EarlyVehicle())
-        return Recognize(MakeNativeFrame(*frame), now, label);
-    const IFrameBuffer& colour = frameHistory.Add(now, ConvertToGpuBuffer(*frame, frameHistory.TakeSpare<GpuBuffer>()));
-    return Recognize(MakeBgrFrame(colour, now), now, label);
+        return Recognize(MakeNativeFrame(frame), now);
+    const IFrameBuffer& colour = frameHistory.Add(now, ConvertToGpuBuffer(frame, frameHistory.TakeSpare<GpuBuffer>()));
+    return Recognize(MakeBgrFrame(colour, now), now);
 }
 
-TrackReports VimoraEngine::Recognize(const VimoraNumbers::Frame& frame, uint64_t now, uint64_t& label)
+FrameReports FramePipeline::Recognize(const VimoraNumbers::Frame& frame, uint64_t now)
 {
     // A GPU build must not share the device with recognition: skip the frame instead of waiting.
     boost::shared_lock<boost::shared_mutex> buildLock;
-    if (useBuildLock) {
+    if (components.UsesBuildLock()) {
         buildLock = boost::shared_lock<boost::shared_mutex>(BuildLock(), boost::try_to_lock);
         if (!buildLock.owns_lock())
             return {};
     }
 
-    const std::vector<VimoraNumbers::TrackResult> finished = plateDetector->pushFrame(frame, label);
-    const std::vector<VimoraNumbers::UnfinalizedTrack> live = plateDetector->unfinalizedTracks();
+    FrameReports result;
+    auto& plateDetector = *components.PlateDetector();
+    const std::vector<VimoraNumbers::TrackResult> finished = plateDetector.pushFrame(frame, result.label);
+    const std::vector<VimoraNumbers::UnfinalizedTrack> live = plateDetector.unfinalizedTracks();
 
-    TrackReports records;
+    TrackReports& records = result.reports;
     uint64_t smallestVehicleLabel = kNoLabel;
     if (config->GetEnableUnrecognizedPlates())
         VehicleStep(frame, now, records, smallestVehicleLabel);
@@ -105,16 +129,16 @@ TrackReports VimoraEngine::Recognize(const VimoraNumbers::Frame& frame, uint64_t
     for (const auto& track : live)
         records.push_back(LiveTrack(track, now, smallestPlateLabel));
     for (const auto& track : finished)
-        records.push_back(config->GetKind() == DetectorKind::Archive ? FinishedArchiveTrack(track)
-                                                                     : FinishedTrack(track, smallestPlateLabel));
+        records.push_back(rules.reportsWhileTracking ? FinishedTrack(track, smallestPlateLabel)
+                                                     : FinishedArchiveTrack(track));
     AbsencePass(records);
     if (EarlyVehicle())
         frameHistory.DropBefore(std::min(smallestPlateLabel, smallestVehicleLabel));
-    return records;
+    return result;
 }
 
-TrackReport VimoraEngine::LiveTrack(const VimoraNumbers::UnfinalizedTrack& track, uint64_t now,
-                                    uint64_t& smallestPlateLabel)
+TrackReport FramePipeline::LiveTrack(const VimoraNumbers::UnfinalizedTrack& track, uint64_t now,
+                                     uint64_t& smallestPlateLabel)
 {
     TrackReport record;
     record.trackId = track.trackId;
@@ -132,13 +156,13 @@ TrackReport VimoraEngine::LiveTrack(const VimoraNumbers::UnfinalizedTrack& track
         state.lastRect = Normalize(track.plates.back().rect);
         if (!inserted)
             state.lifeState = LifeState::Continues;
-        if (config->GetKind() == DetectorKind::Archive && Elapsed(now, working.frameLabel) > kArchiveStaleMs)
+        if (rules.endsStaleTargets && Elapsed(now, working.frameLabel) > kArchiveStaleMs)
             state.lifeState = LifeState::Ended;
         record.target = TargetInfo{Normalize(working.rect), state.lifeState};
     }
 
     const int32_t quality = Quality(track.reliability);
-    if (config->GetKind() == DetectorKind::Archive || state.reported || quality < config->GetMinPlateAR())
+    if (!rules.reportsWhileTracking || state.reported || quality < config->GetMinPlateAR())
         return record;
     if (!state.report) {
         state.report.emplace();
@@ -157,7 +181,7 @@ TrackReport VimoraEngine::LiveTrack(const VimoraNumbers::UnfinalizedTrack& track
     return record;
 }
 
-TrackReport VimoraEngine::FinishedTrack(const VimoraNumbers::TrackResult& track, uint64_t& smallestPlateLabel)
+TrackReport FramePipeline::FinishedTrack(const VimoraNumbers::TrackResult& track, uint64_t& smallestPlateLabel)
 {
     TrackReport record;
     record.trackId = track.trackId;
@@ -193,7 +217,7 @@ TrackReport VimoraEngine::FinishedTrack(const VimoraNumbers::TrackResult& track,
     return record;
 }
 
-TrackReport VimoraEngine::FinishedArchiveTrack(const VimoraNumbers::TrackResult& track)
+TrackReport FramePipeline::FinishedArchiveTrack(const VimoraNumbers::TrackResult& track)
 {
     TrackReport record;
     record.trackId = track.trackId;
@@ -213,31 +237,31 @@ TrackReport VimoraEngine::FinishedArchiveTrack(const VimoraNumbers::TrackResult&
     }
     if (report.hypotheses.empty())
         return record;
-    report.direction = GetDirection(track.vehicleDirection);
+    report.direction = names.GetDirection(track.vehicleDirection);
     record.report = std::move(report);
     return record;
 }
 
-void VimoraEngine::UpdateHypotheses(PlateReport& report, const std::string& text, int32_t quality,
-                                    const VimoraNumbers::PlateTrackBase& track,
-                                    const VimoraNumbers::PlateResult& plate) const
+void FramePipeline::UpdateHypotheses(PlateReport& report, const std::string& text, int32_t quality,
+                                     const VimoraNumbers::PlateTrackBase& track,
+                                     const VimoraNumbers::PlateResult& plate) const
 {
     PlateHypothesis& hypothesis = report.hypotheses[text];
     if (hypothesis.quality >= quality)
         return;
-    const auto [plateType, plateTypeName] = GetPlateType(track.plateType);
+    const auto [plateType, plateTypeName] = names.GetPlateType(track.plateType);
     hypothesis.quality = quality;
-    hypothesis.country = GetPlateCountry(track.plateCountry);
+    hypothesis.country = names.GetPlateCountry(track.plateCountry);
     hypothesis.timeBest = plate.frameLabel;
     hypothesis.rect = Normalize(plate.rect);
     hypothesis.plateType = plateType;
     hypothesis.plateTypeName = plateTypeName;
-    hypothesis.plateState = GetPlateState(track);
-    hypothesis.plateColor = GetPlateColor(track);
+    hypothesis.plateState = names.GetPlateState(track);
+    hypothesis.plateColor = names.GetPlateColor(track);
     report.timeEnd = plate.frameLabel;
 }
 
-void VimoraEngine::AbsencePass(TrackReports& records)
+void FramePipeline::AbsencePass(TrackReports& records)
 {
     for (auto entry = trackStates.begin(); entry != trackStates.end();) {
         TrackState& state = entry->second;
@@ -258,13 +282,13 @@ void VimoraEngine::AbsencePass(TrackReports& records)
     }
 }
 
-void VimoraEngine::VehicleStep(const VimoraNumbers::Frame& frame, uint64_t now, TrackReports& records,
-                               uint64_t& smallestVehicleLabel)
+void FramePipeline::VehicleStep(const VimoraNumbers::Frame& frame, uint64_t now, TrackReports& records,
+                                uint64_t& smallestVehicleLabel)
 {
     uint64_t mark = 0;
     const std::vector<VimoraNumbers::VehicleTrack> finished =
-        vehicleDetector->pushFrame(frame, plateDetector->currentPlates(), mark);
-    const std::vector<VimoraNumbers::VehicleTrack> live = vehicleDetector->unfinalizedTracks(mark);
+        components.VehicleDetector()->pushFrame(frame, components.PlateDetector()->currentPlates(), mark);
+    const std::vector<VimoraNumbers::VehicleTrack> live = components.VehicleDetector()->unfinalizedTracks(mark);
 
     for (const auto& track : live) {
         if (track.vehicles.empty())
@@ -321,12 +345,13 @@ void VimoraEngine::VehicleStep(const VimoraNumbers::Frame& frame, uint64_t now, 
     }
 }
 
-void VimoraEngine::RecognizeVehicle(uint64_t label, std::optional<VehicleAttributes>& attributes,
-                                    const std::vector<VimoraNumbers::Point>* plateCorners,
-                                    const VimoraNumbers::Rect* vehicleRect, VimoraNumbers::PlateCountry country,
-                                    bool doubleLine, VimoraNumbers::RussianNumberType plateType)
+void FramePipeline::RecognizeVehicle(uint64_t label, std::optional<VehicleAttributes>& attributes,
+                                     const std::vector<VimoraNumbers::Point>* plateCorners,
+                                     const VimoraNumbers::Rect* vehicleRect, VimoraNumbers::PlateCountry country,
+                                     bool doubleLine, VimoraNumbers::RussianNumberType plateType)
 {
     const IFrameBuffer* colour = frameHistory.Find(label);
+    const auto& vehicleRecognizer = components.VehicleRecognizer();
     if (colour == nullptr || !vehicleRecognizer)
         return;
     // A reading without corners gives no vehicle position to look at.
@@ -351,7 +376,7 @@ void VimoraEngine::RecognizeVehicle(uint64_t label, std::optional<VehicleAttribu
         attributes.emplace();
     if (best == nullptr || !(best->confidence > attributes->quality))
         return;
-    const auto [vehicleClass, vehicleClassName] = GetVehicleType(best->type);
+    const auto [vehicleClass, vehicleClassName] = names.GetVehicleType(best->type);
     attributes->vehicleClass = vehicleClass;
     attributes->vehicleClassName = vehicleClassName;
     attributes->brand = best->brand;
@@ -359,19 +384,20 @@ void VimoraEngine::RecognizeVehicle(uint64_t label, std::optional<VehicleAttribu
     attributes->quality = best->confidence;
     attributes->color = colourName;
     if (headlights)
-        attributes->headlights = GetHeadlightsStatus(*headlights);
+        attributes->headlights = names.GetHeadlightsStatus(*headlights);
 }
 
-TrackReports VimoraEngine::Flush(uint64_t& label)
+FrameReports FramePipeline::Flush()
 {
-    if (!plateDetector)
+    if (!components.PlateDetector())
         return {};
     boost::shared_lock<boost::shared_mutex> buildLock;
-    if (useBuildLock)
+    if (components.UsesBuildLock())
         buildLock = boost::shared_lock<boost::shared_mutex>(BuildLock());
 
-    const std::vector<VimoraNumbers::TrackResult> tracks = plateDetector->finalizeTracks();
-    TrackReports records;
+    const std::vector<VimoraNumbers::TrackResult> tracks = components.PlateDetector()->finalizeTracks();
+    FrameReports result;
+    TrackReports& records = result.reports;
     for (const auto& track : tracks) {
         TrackReport record;
         record.trackId = track.trackId;
@@ -380,10 +406,10 @@ TrackReports VimoraEngine::Flush(uint64_t& label)
             continue;
         }
         const VimoraNumbers::PlateResult& last = track.plates.back();
-        label = last.frameLabel;
+        result.label = last.frameLabel;
         record.target = TargetInfo{Normalize(last.rect), LifeState::Ended};
         const auto found = trackStates.find(track.trackId);
-        if (config->GetKind() != DetectorKind::Archive && found != trackStates.end() && !found->second.reported) {
+        if (rules.reportsWhileTracking && found != trackStates.end() && !found->second.reported) {
             TrackState& state = found->second;
             const int32_t quality = Quality(last.reliability);
             if (quality >= config->GetMinPlateAR()) {
@@ -396,7 +422,30 @@ TrackReports VimoraEngine::Flush(uint64_t& label)
         records.push_back(std::move(record));
     }
     trackStates.clear();
-    return records;
+    return result;
+}
+
+void FramePipeline::SetUpSpeed()
+{
+    if (!rules.estimatesSpeed)
+        return;
+    speedEstimator.reset();
+    const int32_t frameWidth = config->GetFrameWidth();
+    const int32_t frameHeight = config->GetFrameHeight();
+    const auto points = OrderCalibrationArea(config->GetSpeedCalcCalibArea(), frameWidth, frameHeight);
+    if (!points) {
+        OVN_LOG(logger, LogWarning, kLogFile, "SetUpSpeed",
+                "Speed calibration area has fewer than four points; speed estimation is off.");
+        return;
+    }
+    auto estimator = std::make_unique<VimoraNumbers::VehicleVelocity>();
+    if (!estimator->InitWithRect(*points, config->GetSpeedCalcCalibAreaWidth(), config->GetSpeedCalcCalibAreaHeight(),
+                                 frameWidth, frameHeight, SpeedExcludeRules())) {
+        OVN_LOG(logger, LogWarning, kLogFile, "SetUpSpeed",
+                "Speed estimation could not be set up; speed estimation is off.");
+        return;
+    }
+    speedEstimator = std::move(estimator);
 }
 
 } // namespace LprVimora
