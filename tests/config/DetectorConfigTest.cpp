@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Config/ComponentSettings.h"
 #include "Config/DetectorConfig.h"
 
 namespace {
@@ -11,34 +12,32 @@ using LprVimora::CountrySet;
 using LprVimora::DetectorConfig;
 using LprVimora::DetectorKind;
 
-struct Flags {
-    bool engine, plateDetector, vehicleRecognition, speed, unrecognizedPlates;
-    bool operator==(const Flags&) const = default;
+using LprVimora::ComponentSettings;
+using LprVimora::FrameSize;
+
+// Which parts of the engine a change sets up anew.
+struct Parts {
+    bool engine, plateDetector, vehicleRecognizer, vehicleDetector, speed;
+    bool operator==(const Parts&) const = default;
 };
 
-Flags FlagsOf(const DetectorConfig& config)
+Parts Changed(const ComponentSettings& before, const ComponentSettings& after)
 {
-    return {config.IsEngineChanged(), config.IsPlateDetectorChanged(), config.IsVehicleRecognitionChanged(),
-            config.IsSpeedChanged(), config.IsUnrecognizedPlatesChanged()};
+    return {before.engine != after.engine, before.plateDetector != after.plateDetector,
+            before.vehicleRecognizer != after.vehicleRecognizer, before.vehicleDetector != after.vehicleDetector,
+            before.speed != after.speed};
 }
 
-void ClearAll(DetectorConfig& config)
+std::ostream& operator<<(std::ostream& out, const Parts& p)
 {
-    config.ClearEngineFlags();
-    config.ClearSpeedChanged();
+    return out << "{engine " << p.engine << ", plate " << p.plateDetector << ", recognizer " << p.vehicleRecognizer
+               << ", vehicle detector " << p.vehicleDetector << ", speed " << p.speed << "}";
 }
 
-std::ostream& operator<<(std::ostream& out, const Flags& f)
-{
-    return out << "{engine " << f.engine << ", plate " << f.plateDetector << ", vehicle " << f.vehicleRecognition
-               << ", speed " << f.speed << ", unrecognized " << f.unrecognizedPlates << "}";
-}
-
-TEST(DetectorConfig, NewRecordAsksForAnEngineAndHasItsDefaults)
+TEST(DetectorConfig, NewRecordHasItsDefaults)
 {
     for (auto kind : {DetectorKind::Archive, DetectorKind::Live, DetectorKind::Parking}) {
         DetectorConfig config(kind);
-        EXPECT_EQ(FlagsOf(config), (Flags{true, true, false, false, false}));
         EXPECT_EQ(config.GetKind(), kind);
         EXPECT_EQ(config.GetMinFrameInterval(), kind == DetectorKind::Parking ? 150 : 0);
         EXPECT_EQ(config.GetDeviceType(), 3);
@@ -53,58 +52,44 @@ TEST(DetectorConfig, NewRecordAsksForAnEngineAndHasItsDefaults)
     }
 }
 
-// Each row: a setter applied twice to a clean record, and the flags after the first and
-// after the second call (flags cleared in between).
+// Each row: a setter applied twice to a record, and the parts whose settings the first
+// call changed; the second, with the same values, changes none.
 struct SetterRow {
     const char* name;
     std::function<void(DetectorConfig&)> set;
-    Flags first;
-    Flags second;
+    Parts changed;
 };
 
-TEST(DetectorConfig, SettersRaiseTheirFlags)
+TEST(ComponentSettings, EachSetterChangesTheSettingsOfItsPartOnly)
 {
-    const Flags none{false, false, false, false, false};
     const std::vector<SetterRow> rows = {
-        {"mode", [](DetectorConfig& c) { c.SetMode(1, 1); }, {true, false, false, false, false}, none},
-        {"engine option", [](DetectorConfig& c) { c.SetEngineOption(2); }, {true, false, false, false, false}, none},
-        {"gpu cache dir",
-         [](DetectorConfig& c) { c.SetGpuCacheDir("/cache"); },
-         {true, false, false, false, false},
-         none},
-        {"networks dir",
-         [](DetectorConfig& c) { c.SetNetworksDir("/nets"); },
-         {true, false, false, false, false},
-         none},
-        {"frame size", [](DetectorConfig& c) { c.SetFrameSize(1920, 1080); }, {false, true, false, false, false}, none},
+        {"mode", [](DetectorConfig& c) { c.SetMode(1, 1); }, {true, false, false, false, false}},
+        {"engine option", [](DetectorConfig& c) { c.SetEngineOption(2); }, {true, false, false, false, false}},
+        {"gpu cache dir", [](DetectorConfig& c) { c.SetGpuCacheDir("/cache"); }, {true, false, false, false, false}},
+        {"networks dir", [](DetectorConfig& c) { c.SetNetworksDir("/nets"); }, {true, false, false, false, false}},
         {"brand model type",
          [](DetectorConfig& c) { c.SetBrandModelNeuralType("HighAccuracy"); },
-         {true, false, false, false, false},
-         none},
-        {"plate detector option",
-         [](DetectorConfig& c) { c.SetPlateDetectorOption(1); },
-         {false, true, false, false, false},
-         none},
-        {"crop polyline (always)",
-         [](DetectorConfig& c) {
-             c.SetCropPolyline({{{0.1, 0.1}, {0.9, 0.9}}});
-         },
-         {false, true, false, false, false},
-         {false, true, false, false, false}},
-        {"vehicle recognition",
-         [](DetectorConfig& c) { c.SetEnableVehicleRecognition(true); },
-         {false, false, true, false, false},
-         none},
-        {"unrecognized plates (always)",
-         [](DetectorConfig& c) { c.SetEnableUnrecognizedPlates(false); },
-         {false, false, false, false, true},
-         {false, false, false, false, true}},
+         {true, false, false, false, false}},
         {"countries",
          [](DetectorConfig& c) {
              c.SetCountries({"Germany", "France"});
          },
-         {true, false, true, false, false},
+         {true, false, false, false, false}},
+        {"plate detector option",
+         [](DetectorConfig& c) { c.SetPlateDetectorOption(1); },
+         {false, true, false, false, false}},
+        {"crop polyline",
+         [](DetectorConfig& c) {
+             c.SetCropPolyline({{{0.1, 0.1}, {0.9, 0.9}}});
+         },
+         {false, true, false, false, false}},
+        {"vehicle recognition",
+         [](DetectorConfig& c) { c.SetEnableVehicleRecognition(true); },
          {false, false, true, false, false}},
+        {"unrecognized plates",
+         [](DetectorConfig& c) { c.SetEnableUnrecognizedPlates(true); },
+         {false, false, false, true, false}},
+        {"speed", [](DetectorConfig& c) { c.SetSpeedCalculation(true); }, {false, false, false, false, true}},
         {"plain fields",
          [](DetectorConfig& c) {
              c.SetMinPlateAR(70);
@@ -114,58 +99,48 @@ TEST(DetectorConfig, SettersRaiseTheirFlags)
              c.SetSpeedUnits(LprVimora::SpeedUnit::Mph);
              c.SetForceReportTimeout(5);
          },
-         none, none},
+         {false, false, false, false, false}},
     };
+    const FrameSize frame{1280, 720};
     for (const auto& row : rows) {
         DetectorConfig config(DetectorKind::Live);
-        ClearAll(config);
+        config.SetSpeedCalcCalibAreaWidth(3);
+        config.SetSpeedCalcCalibAreaHeight(10);
+        config.SetSpeedCalcCalibArea({{0.5, 0.5}});
+        const ComponentSettings before = ComponentSettings::From(config, frame);
         row.set(config);
-        EXPECT_EQ(FlagsOf(config), row.first) << row.name;
-        ClearAll(config);
+        const ComponentSettings first = ComponentSettings::From(config, frame);
+        EXPECT_EQ(Changed(before, first), row.changed) << row.name;
         row.set(config);
-        EXPECT_EQ(FlagsOf(config), row.second) << row.name;
+        EXPECT_EQ(Changed(first, ComponentSettings::From(config, frame)), (Parts{false, false, false, false, false}))
+            << row.name;
     }
 }
 
-TEST(DetectorConfig, ClearingAfterARebuildKeepsSpeedPending)
+TEST(ComponentSettings, AFrameOfAnotherSizeChangesThePlateDetectorAndSpeed)
 {
     DetectorConfig config(DetectorKind::Live);
-    config.SetSpeedCalculation(true);
-    config.SetSpeedCalcCalibAreaWidth(3);
-    config.SetSpeedCalcCalibAreaHeight(10);
-    config.SetSpeedCalcCalibArea({{0.5, 0.5}});
-    config.SetEnableVehicleRecognition(true);
-    config.SetEnableUnrecognizedPlates(true);
-    config.ClearEngineFlags();
-    EXPECT_EQ(FlagsOf(config), (Flags{false, false, false, true, false}));
+    const ComponentSettings small = ComponentSettings::From(config, {640, 480});
+    EXPECT_EQ(Changed(small, ComponentSettings::From(config, {640, 480})), (Parts{false, false, false, false, false}));
+    EXPECT_EQ(Changed(small, ComponentSettings::From(config, {640, 360})), (Parts{false, true, false, false, true}));
 }
 
-TEST(DetectorConfig, SpeedFlagFollowsAValidSetUp)
+TEST(ComponentSettings, SpeedIsEnabledByAValidSetUpOnly)
 {
     DetectorConfig config(DetectorKind::Live);
-    ClearAll(config);
-    config.SetSpeedCalculation(false);
-    EXPECT_FALSE(config.IsSpeedChanged());
+    const auto enabled = [&config] { return ComponentSettings::From(config, {1000, 500}).speed.enabled; };
     config.SetSpeedCalculation(true);
-    EXPECT_FALSE(config.IsSpeedChanged()) << "no area yet";
+    EXPECT_FALSE(enabled()) << "no area yet";
     config.SetSpeedCalcCalibAreaWidth(3.5f);
     config.SetSpeedCalcCalibAreaHeight(12.0f);
-    EXPECT_FALSE(config.IsSpeedChanged()) << "still no area";
+    EXPECT_FALSE(enabled()) << "still no area";
     config.SetSpeedCalcCalibArea({{0.1, 0.2}});
-    EXPECT_TRUE(config.IsSpeedChanged());
-    EXPECT_TRUE(config.speedEnabled());
-
-    ClearAll(config);
+    EXPECT_TRUE(enabled());
     config.SetSpeedCalculation(false);
-    EXPECT_FALSE(config.IsSpeedChanged()) << "switching off raises nothing";
-    EXPECT_FALSE(config.speedEnabled());
-
-    ClearAll(config);
+    EXPECT_FALSE(enabled());
     config.SetSpeedCalculation(true);
-    EXPECT_TRUE(config.IsSpeedChanged());
-    ClearAll(config);
     config.SetSpeedCalcCalibAreaWidth(0);
-    EXPECT_FALSE(config.IsSpeedChanged()) << "a zero size makes the set-up invalid";
+    EXPECT_FALSE(enabled()) << "a zero size makes the set-up invalid";
 }
 
 TEST(DetectorConfig, CisRegionFollowsTheCountries)
@@ -183,20 +158,6 @@ TEST(DetectorConfig, CisRegionFollowsTheCountries)
     EXPECT_EQ(caseSensitive.GetNonCisRegion(), 1);
 }
 
-TEST(DetectorConfig, ModePairChangesOnce)
-{
-    DetectorConfig config(DetectorKind::Live);
-    ClearAll(config);
-    config.SetMode(1, 1);
-    EXPECT_TRUE(config.IsEngineChanged());
-    EXPECT_TRUE(config.IsGpu());
-    ClearAll(config);
-    config.SetMode(1, 1);
-    EXPECT_FALSE(config.IsEngineChanged());
-    config.SetMode(1, 2);
-    EXPECT_TRUE(config.IsEngineChanged());
-}
-
 TEST(DetectorConfig, ForceReportTimeoutZeroMeansNever)
 {
     DetectorConfig config(DetectorKind::Live);
@@ -204,18 +165,6 @@ TEST(DetectorConfig, ForceReportTimeoutZeroMeansNever)
     EXPECT_EQ(config.GetForceReportTimeout(), 2147483647);
     config.SetForceReportTimeout(1500);
     EXPECT_EQ(config.GetForceReportTimeout(), 1500);
-}
-
-TEST(DetectorConfig, FrameSizeComparesThePair)
-{
-    DetectorConfig config(DetectorKind::Live);
-    config.SetFrameSize(640, 480);
-    ClearAll(config);
-    config.SetFrameSize(640, 480);
-    EXPECT_FALSE(config.IsPlateDetectorChanged());
-    config.SetFrameSize(640, 360);
-    EXPECT_TRUE(config.IsPlateDetectorChanged());
-    EXPECT_EQ(config.GetFrameHeight(), 360);
 }
 
 } // namespace

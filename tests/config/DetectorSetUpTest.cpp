@@ -19,8 +19,7 @@ TEST(DetectorSetUp, FillsBothModelFoldersOfItsConfiguration)
     EXPECT_EQ(config.GetGpuCacheDir(), "/var/cache/engines");
     EXPECT_EQ(config.GetNetworksDir(), "/opt/plugins/VimoraSdk/VimoraNetworks");
     EXPECT_EQ(config.GetKind(), LprVimora::DetectorKind::Parking);
-    EXPECT_TRUE(config.IsEngineChanged());
-    EXPECT_TRUE(config.IsPlateDetectorChanged());
+    EXPECT_EQ(detector.GetEngine(), nullptr) << "no engine before the first frame";
 }
 
 } // namespace

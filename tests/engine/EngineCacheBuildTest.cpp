@@ -39,7 +39,7 @@ TEST_F(EngineCacheBuildTest, GpuBuildsUseTheKindFoldersAndRecordTheirFiles)
 {
     auto config = MakeConfig(DetectorKind::Live, kGpu);
     config->SetEnableVehicleRecognition(true);
-    VimoraEngine engine(&logger, config);
+    VimoraEngine engine(&logger, config, kFrame);
     ASSERT_TRUE(PollReady(engine));
 
     const auto plate = sdk.EngineBuilds(Builder::PlateEngine).at(0);
@@ -62,7 +62,7 @@ TEST_F(EngineCacheBuildTest, VehicleDetectionEngineNeitherVerifiesNorRecords)
     WriteFile(VerificationFile("vehicle"), "stale.plan\t0000000000000000000000000000000000000000\n");
     auto config = MakeConfig(DetectorKind::Live, kGpu);
     config->SetEnableUnrecognizedPlates(true);
-    VimoraEngine engine(&logger, config);
+    VimoraEngine engine(&logger, config, kFrame);
     ASSERT_TRUE(PollReady(engine));
     EXPECT_EQ(sdk.EngineBuilds(Builder::VehicleEngine).at(0).cacheDir, KindDir("vehicle").string());
     EXPECT_TRUE(fs::exists(KindDir("vehicle") / "stale.plan"));
@@ -104,7 +104,7 @@ TEST_F(EngineCacheBuildTest, UnwritableVerificationFileFailsTheBuildWhichIsRetri
         if (call.builder == Builder::PlateEngine && first->exchange(false))
             fs::remove_all(call.cacheDir);
     });
-    VimoraEngine engine(&logger, MakeConfig(DetectorKind::Live, kGpu));
+    VimoraEngine engine(&logger, MakeConfig(DetectorKind::Live, kGpu), kFrame);
     ASSERT_TRUE(PollReady(engine));
     const auto failures = logger.Find("has failed");
     ASSERT_EQ(failures.size(), 1u);

@@ -14,7 +14,6 @@ protected:
     std::shared_ptr<DetectorConfig> SpeedConfig(DetectorKind kind, LprVimora::PointList area)
     {
         auto config = MakeConfig(kind, kCpu);
-        config->SetFrameSize(1000, 500);
         config->SetSpeedCalculation(true);
         config->SetSpeedCalcCalibAreaWidth(3.5f);
         config->SetSpeedCalcCalibAreaHeight(12.0f);
@@ -34,9 +33,10 @@ void ExpectPoints(const std::vector<PointF>& actual, const std::vector<PointF>& 
 
 TEST_F(SpeedSetupTest, EstimatorGetsTheAreaCornersInImageOrderAndTheExclusionRules)
 {
-    VimoraEngine engine(&logger, SpeedConfig(DetectorKind::Live, {{0.1, 0.9}, {0.9, 0.9}, {0.1, 0.1}, {0.9, 0.1}}));
+    const auto config = SpeedConfig(DetectorKind::Live, {{0.1, 0.9}, {0.9, 0.9}, {0.1, 0.1}, {0.9, 0.1}});
+    VimoraEngine engine(&logger, config, kFrame);
     EXPECT_EQ(engine.Pipeline().SpeedEstimator(), nullptr);
-    engine.SetUpSpeed();
+    engine.SetUpSpeed(SpeedOf(*config));
     ASSERT_NE(engine.Pipeline().SpeedEstimator(), nullptr);
 
     const auto inits = sdk.VelocityInits();
@@ -76,8 +76,9 @@ TEST(CalibrationAreaOrder, AnyInputOrderGivesTopLeftTopRightBottomRightBottomLef
 
 TEST_F(SpeedSetupTest, ArchiveDetectorsNeverGetAnEstimator)
 {
-    VimoraEngine engine(&logger, SpeedConfig(DetectorKind::Archive, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}));
-    engine.SetUpSpeed();
+    const auto config = SpeedConfig(DetectorKind::Archive, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
+    VimoraEngine engine(&logger, config, kFrame);
+    engine.SetUpSpeed(SpeedOf(*config));
     EXPECT_EQ(engine.Pipeline().SpeedEstimator(), nullptr);
     EXPECT_TRUE(sdk.VelocityInits().empty());
 }
@@ -85,15 +86,15 @@ TEST_F(SpeedSetupTest, ArchiveDetectorsNeverGetAnEstimator)
 TEST_F(SpeedSetupTest, AreaOfFewerThanFourPointsSwitchesSpeedOffWithOneWarning)
 {
     auto config = SpeedConfig(DetectorKind::Parking, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
-    VimoraEngine engine(&logger, config);
-    engine.SetUpSpeed();
+    VimoraEngine engine(&logger, config, kFrame);
+    engine.SetUpSpeed(SpeedOf(*config));
     ASSERT_NE(engine.Pipeline().SpeedEstimator(), nullptr);
 
     for (const auto& area : {LprVimora::PointList{}, LprVimora::PointList{{0.5, 0.5}},
                              LprVimora::PointList{{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}}}) {
         logger.Clear();
         config->SetSpeedCalcCalibArea(area);
-        engine.SetUpSpeed();
+        engine.SetUpSpeed(SpeedOf(*config));
         EXPECT_EQ(engine.Pipeline().SpeedEstimator(), nullptr) << "the old estimator is dropped";
         const auto lines = logger.Lines();
         ASSERT_EQ(lines.size(), 1u);
@@ -107,9 +108,10 @@ TEST_F(SpeedSetupTest, AreaOfFewerThanFourPointsSwitchesSpeedOffWithOneWarning)
 TEST_F(SpeedSetupTest, EstimatorThatRefusesItsSetUpIsNotKept)
 {
     sdk.SetVelocityInitAnswer(false);
-    VimoraEngine engine(&logger, SpeedConfig(DetectorKind::Live, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}}));
+    const auto config = SpeedConfig(DetectorKind::Live, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
+    VimoraEngine engine(&logger, config, kFrame);
     logger.Clear();
-    engine.SetUpSpeed();
+    engine.SetUpSpeed(SpeedOf(*config));
     EXPECT_EQ(engine.Pipeline().SpeedEstimator(), nullptr);
     EXPECT_EQ(sdk.GetCounts().velocitiesAlive, 0);
     ASSERT_EQ(logger.Lines().size(), 1u);
@@ -119,10 +121,9 @@ TEST_F(SpeedSetupTest, EstimatorThatRefusesItsSetUpIsNotKept)
 TEST_F(SpeedSetupTest, SetUpAgainReplacesTheEstimator)
 {
     auto config = SpeedConfig(DetectorKind::Live, {{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
-    VimoraEngine engine(&logger, config);
-    engine.SetUpSpeed();
-    config->SetFrameSize(2000, 1000);
-    engine.SetUpSpeed();
+    VimoraEngine engine(&logger, config, kFrame);
+    engine.SetUpSpeed(SpeedOf(*config));
+    engine.SetUpSpeed(SpeedOf(*config, {2000, 1000}));
     EXPECT_EQ(sdk.GetCounts().velocitiesAlive, 1);
     const auto inits = sdk.VelocityInits();
     ASSERT_EQ(inits.size(), 2u);

@@ -41,7 +41,7 @@ TEST_F(VimoraEngineInitTest, BecomesReadyInEveryKindAndDeviceCombination)
         config->SetEnableVehicleRecognition(c.recognition);
         config->SetEnableUnrecognizedPlates(c.unrecognized);
         {
-            VimoraEngine engine(&logger, config);
+            VimoraEngine engine(&logger, config, kFrame);
             ASSERT_TRUE(PollReady(engine));
             EXPECT_EQ(engine.Components().UsesBuildLock(), c.device == kGpu);
             EXPECT_TRUE(engine.Components().PlateDetector());
@@ -95,7 +95,7 @@ TEST_F(VimoraEngineInitTest, EngineBuildersGetDeviceCountriesAndFolders)
         config->SetPlateDetectorOption(5);
         config->SetEnableVehicleRecognition(true);
         config->SetEnableUnrecognizedPlates(true);
-        VimoraEngine engine(&logger, config);
+        VimoraEngine engine(&logger, config, kFrame);
         ASSERT_TRUE(PollReady(engine));
 
         const auto builds = sdk.EngineBuilds();
@@ -150,7 +150,7 @@ TEST_F(VimoraEngineInitTest, RecognizerNetworkFamilyFollowsRegionAndAccuracy)
         auto config = MakeConfig(DetectorKind::Live, kCpu, c.countries);
         config->SetBrandModelNeuralType(c.accuracy);
         config->SetEnableVehicleRecognition(true);
-        VimoraEngine engine(&logger, config);
+        VimoraEngine engine(&logger, config, kFrame);
         ASSERT_TRUE(PollReady(engine));
         EXPECT_EQ(sdk.EngineBuilds(Builder::RecognizerEngine).at(0).neuralType, c.expected);
     }
@@ -159,10 +159,9 @@ TEST_F(VimoraEngineInitTest, RecognizerNetworkFamilyFollowsRegionAndAccuracy)
 TEST_F(VimoraEngineInitTest, RegionsAreScaledToPixelsAndTruncated)
 {
     auto config = MakeConfig(DetectorKind::Live, kCpu);
-    config->SetFrameSize(1000, 500);
     config->SetCropPolyline({{{0.5, 0.25}, {0.9999, 0.3333}, {0.0, 1.0}}, {{0.1, 0.1}}, {{-0.0015, 1e300}}});
     config->SetEnableUnrecognizedPlates(true);
-    VimoraEngine engine(&logger, config);
+    VimoraEngine engine(&logger, config, kFrame);
     ASSERT_TRUE(PollReady(engine));
     const std::vector<Polyline> expected = {
         {{500, 125}, {999, 166}, {0, 500}}, {{100, 50}}, {{-1, std::numeric_limits<int32_t>::max()}}};
@@ -217,7 +216,7 @@ TEST_F(VimoraEngineInitTest, FailedBuildsAreLoggedAndRetriedThroughANewHandle)
             auto config = MakeConfig(DetectorKind::Live, device, {"Russia"}, UniqueCacheKey() + c.line);
             config->SetEnableVehicleRecognition(true);
             config->SetEnableUnrecognizedPlates(true);
-            VimoraEngine engine(&logger, config);
+            VimoraEngine engine(&logger, config, kFrame);
             ASSERT_TRUE(PollReady(engine));
             EXPECT_EQ(sdk.Calls(c.builder), 4);
             const auto failures = logger.Find("initialization attempt has failed");
@@ -239,7 +238,7 @@ TEST_F(VimoraEngineInitTest, BuildsNoLongerWantedAreNotWaitedFor)
         SCOPED_TRACE(static_cast<int>(held));
         sdk.Reset();
         auto config = MakeConfig(DetectorKind::Live, kCpu, {"Russia"}, UniqueCacheKey());
-        VimoraEngine engine(&logger, config);
+        VimoraEngine engine(&logger, config, kFrame);
         ASSERT_TRUE(PollReady(engine));
         sdk.CloseGate(held);
         config->SetEnableVehicleRecognition(held == Builder::RecognizerEngine);
@@ -261,7 +260,7 @@ TEST_F(VimoraEngineInitTest, NoPlateCountryStartsNoBuildUntilOneIsSet)
         sdk.Reset();
         logger.Clear();
         auto config = MakeConfig(DetectorKind::Live, kGpu, none, UniqueCacheKey());
-        VimoraEngine engine(&logger, config);
+        VimoraEngine engine(&logger, config, kFrame);
         for (int frame = 0; frame < 100; ++frame)
             EXPECT_FALSE(engine.Init());
         EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 0);
@@ -276,7 +275,7 @@ TEST_F(VimoraEngineInitTest, NoPlateCountryStartsNoBuildUntilOneIsSet)
 TEST_F(VimoraEngineInitTest, FailedBuildIsNotAskedForAgainAtOnce)
 {
     sdk.Next(Builder::PlateEngine, Outcome::Throw("device lost"));
-    VimoraEngine engine(&logger, MakeConfig(DetectorKind::Live, kCpu));
+    VimoraEngine engine(&logger, MakeConfig(DetectorKind::Live, kCpu), kFrame);
     ASSERT_TRUE(PollUntil([&] { return !engine.Init() && logger.Contains("device lost"); }));
     EXPECT_FALSE(engine.Init()) << "this ask waits";
     EXPECT_EQ(sdk.Calls(Builder::PlateEngine), 1);
@@ -288,7 +287,7 @@ TEST_F(VimoraEngineInitTest, ArchiveRecognitionBuildsTheEngineButNoRecognizer)
 {
     auto config = MakeConfig(DetectorKind::Archive, kGpu);
     config->SetEnableVehicleRecognition(true);
-    VimoraEngine engine(&logger, config);
+    VimoraEngine engine(&logger, config, kFrame);
     ASSERT_TRUE(PollReady(engine));
     EXPECT_EQ(sdk.Calls(Builder::RecognizerEngine), 1);
     EXPECT_EQ(sdk.Calls(Builder::Recognizer), 0);
@@ -300,13 +299,13 @@ TEST_F(VimoraEngineInitTest, ReleasedComponentsAreRebuiltOnTheSameEngines)
     auto config = MakeConfig(DetectorKind::Live, kCpu);
     config->SetEnableVehicleRecognition(true);
     config->SetEnableUnrecognizedPlates(true);
-    VimoraEngine engine(&logger, config);
+    VimoraEngine engine(&logger, config, kFrame);
 
-    engine.ResetPlateDetector(); // before anything was built: nothing happens
+    engine.ResetPlateDetector(PlateOf(*config)); // before anything was built: nothing happens
     EXPECT_EQ(Counts().resets, 0);
     ASSERT_TRUE(PollReady(engine));
 
-    engine.ResetPlateDetector();
+    engine.ResetPlateDetector(PlateOf(*config));
     EXPECT_EQ(Counts().resets, 1);
     EXPECT_FALSE(engine.Components().PlateDetector());
     EXPECT_EQ(Counts().plateDetectorsAlive, 0);
@@ -339,7 +338,7 @@ TEST_F(VimoraEngineInitTest, ComponentBuilderAnsweringNullLeavesTheEngineNotRead
         auto config = MakeConfig(DetectorKind::Live, kCpu);
         config->SetEnableVehicleRecognition(true);
         config->SetEnableUnrecognizedPlates(true);
-        VimoraEngine engine(&logger, config);
+        VimoraEngine engine(&logger, config, kFrame);
         ASSERT_TRUE(PollUntil([&] { return engine.Init() || logger.Contains(c.line); }));
         EXPECT_EQ(logger.Find(c.line).at(0).level, 3);
         EXPECT_TRUE(engine.Init());
@@ -350,7 +349,7 @@ TEST_F(VimoraEngineInitTest, ComponentBuilderAnsweringNullLeavesTheEngineNotRead
 TEST_F(VimoraEngineInitTest, ComponentBuilderExceptionsReachTheCallerAndTheNextInitRetries)
 {
     sdk.Next(Builder::PlateDetector, Outcome::Throw("detector failed"));
-    VimoraEngine engine(&logger, MakeConfig(DetectorKind::Live, kCpu));
+    VimoraEngine engine(&logger, MakeConfig(DetectorKind::Live, kCpu), kFrame);
     bool thrown = false;
     ASSERT_TRUE(PollUntil([&] {
         try {
@@ -376,9 +375,9 @@ TEST_F(VimoraEngineInitTest, DestructionFinalizesAndReleasesEverything)
         config->SetSpeedCalcCalibArea({{0.1, 0.1}, {0.9, 0.1}, {0.9, 0.9}, {0.1, 0.9}});
         config->SetSpeedCalcCalibAreaWidth(3);
         config->SetSpeedCalcCalibAreaHeight(10);
-        VimoraEngine engine(&logger, config);
+        VimoraEngine engine(&logger, config, kFrame);
         ASSERT_TRUE(PollReady(engine));
-        engine.SetUpSpeed();
+        engine.SetUpSpeed(SpeedOf(*config));
         EXPECT_EQ(Counts().velocitiesAlive, before.velocitiesAlive + 1);
     }
     const auto after = Counts();
@@ -398,10 +397,10 @@ TEST_F(VimoraEngineInitTest, SdkFailuresWhileTearingDownAreContained)
     {
         auto config = MakeConfig(DetectorKind::Live, kCpu);
         config->SetEnableUnrecognizedPlates(true);
-        VimoraEngine engine(&logger, config);
+        VimoraEngine engine(&logger, config, kFrame);
         ASSERT_TRUE(PollReady(engine));
         sdk.FailFinalizing("device gone");
-        EXPECT_THROW(engine.ResetPlateDetector(), std::runtime_error);
+        EXPECT_THROW(engine.ResetPlateDetector(PlateOf(*config)), std::runtime_error);
         EXPECT_FALSE(engine.Components().PlateDetector()) << "released all the same";
         EXPECT_TRUE(engine.Init());
     } // finalizing and resetting throw here; the destructor must swallow it

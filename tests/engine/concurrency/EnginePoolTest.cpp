@@ -187,7 +187,7 @@ TEST_F(EnginePoolTest, DestroyingAnEngineWhileItsBuildRunsWaitsAndLeaksNothing)
 TEST_F(EnginePoolTest, BuildWaitsForFrameProcessingAndThenHoldsOffNewFrames)
 {
     boost::shared_lock<boost::shared_mutex> frame(BuildLock());
-    VimoraEngine engine(&logger, MakeConfig(DetectorKind::Live, kGpu));
+    VimoraEngine engine(&logger, MakeConfig(DetectorKind::Live, kGpu), kFrame);
     EXPECT_FALSE(engine.Init());
     // Once the build waits for the lock, a new frame cannot take it shared any more.
     ASSERT_TRUE(PollUntil([] {
@@ -206,7 +206,7 @@ TEST_F(EnginePoolTest, BuildsCopyTheSettingsTheyNeedBeforeTheyStart)
 {
     sdk.CloseGate(Builder::PlateEngine);
     auto config = MakeConfig(DetectorKind::Live, kCpu, {"Russia"});
-    VimoraEngine engine(&logger, config);
+    VimoraEngine engine(&logger, config, kFrame);
     EXPECT_FALSE(engine.Init());
     // Property writes while the build runs, as the host may make them.
     for (int i = 0; i < 50; ++i) {

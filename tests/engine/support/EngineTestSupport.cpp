@@ -40,7 +40,6 @@ std::shared_ptr<DetectorConfig> MakeConfig(DetectorKind kind, int32_t deviceType
     config->SetCountries(countries);
     config->SetGpuCacheDir(gpuCacheDir.empty() ? UniqueCacheKey() : gpuCacheDir);
     config->SetNetworksDir("/module/VimoraSdk/VimoraNetworks");
-    config->SetFrameSize(1000, 500);
     return config;
 }
 

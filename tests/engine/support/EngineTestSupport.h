@@ -9,6 +9,7 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "Config/ComponentSettings.h"
 #include "Config/DetectorConfig.h"
 #include "Engines/VimoraEngine.h"
 #include "HostKit/Logger.h"
@@ -67,6 +68,17 @@ bool PollUntil(const std::function<bool()>& predicate);
 
 // Polls Init until it answers true.
 bool PollReady(LprVimora::VimoraEngine& engine);
+
+// The frames the engine tests hand over.
+constexpr LprVimora::FrameSize kFrame{1000, 500};
+inline LprVimora::SpeedSettings SpeedOf(const DetectorConfig& config, LprVimora::FrameSize frame = kFrame)
+{
+    return LprVimora::ComponentSettings::From(config, frame).speed;
+}
+inline LprVimora::PlateDetectorSettings PlateOf(const DetectorConfig& config)
+{
+    return LprVimora::ComponentSettings::From(config, kFrame).plateDetector;
+}
 
 // Resets the scripted SDK and the cache verification state; opens every gate after the
 // test, before the fixture's engines are destroyed.

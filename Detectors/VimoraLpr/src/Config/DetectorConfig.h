@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Config/DetectorKind.h"
@@ -17,9 +18,9 @@ using PointList = std::vector<Point2d>;
 using PolylineList = std::vector<PointList>;
 using CountrySet = std::set<std::string>;
 
-// Everything the engine and the event code need to know about one channel, with the
-// change flags through which the detector learns what to rebuild. Written only under
-// the detector's lock.
+// Everything the engine and the event code need to know about one channel, as the host
+// set it. Written only under the detector's lock; what a change rebuilds follows from
+// the component settings made of it.
 class DetectorConfig {
 public:
     static constexpr int32_t NoForcedReport = 2147483647;
@@ -27,29 +28,11 @@ public:
 
     explicit DetectorConfig(DetectorKind kind);
 
-    // Change flags, in the order the detector consumes them.
-    bool IsEngineChanged() const noexcept { return engineChanged; }
-    bool IsPlateDetectorChanged() const noexcept { return plateDetectorChanged; }
-    bool IsVehicleRecognitionChanged() const noexcept { return vehicleRecognitionChanged; }
-    bool IsSpeedChanged() const noexcept { return speedChanged; }
-    bool IsUnrecognizedPlatesChanged() const noexcept { return unrecognizedPlatesChanged; }
-    void ClearEngineChanged() noexcept { engineChanged = false; }
-    void ClearPlateDetectorChanged() noexcept { plateDetectorChanged = false; }
-    void ClearVehicleRecognitionChanged() noexcept { vehicleRecognitionChanged = false; }
-    void ClearSpeedChanged() noexcept { speedChanged = false; }
-    void ClearUnrecognizedPlatesChanged() noexcept { unrecognizedPlatesChanged = false; }
-    // A new engine starts clean; speed set-up is kept pending.
-    void ClearEngineFlags() noexcept;
-
-    int32_t GetFrameWidth() const noexcept { return frameWidth; }
-    int32_t GetFrameHeight() const noexcept { return frameHeight; }
-    void SetFrameSize(int32_t width, int32_t height);
-
     int32_t GetForceReportTimeout() const noexcept { return forceReportTimeout; }
     void SetForceReportTimeout(int32_t milliseconds);
 
     PolylineList GetCropPolyline() const { return cropPolyline; }
-    void SetCropPolyline(PolylineList polylines);
+    void SetCropPolyline(PolylineList polylines) { cropPolyline = std::move(polylines); }
 
     // Undecided: both ways are reported.
     Direction GetDirectionOfMovement() const noexcept { return directionOfMovement; }
@@ -58,32 +41,36 @@ public:
     int32_t GetDeviceType() const noexcept { return deviceType; }
     int32_t GetDeviceIndex() const noexcept { return deviceIndex; }
     bool IsGpu() const noexcept { return deviceType == VimoraCommon::DeviceInfo::NvidiaGPU; }
-    void SetMode(int32_t type, int32_t index);
+    void SetMode(int32_t type, int32_t index)
+    {
+        deviceType = type;
+        deviceIndex = index;
+    }
 
     int32_t GetEngineOption() const noexcept { return engineOption; }
-    void SetEngineOption(int32_t option);
+    void SetEngineOption(int32_t option) { engineOption = option; }
 
     std::string GetGpuCacheDir() const { return gpuCacheDir; }
-    void SetGpuCacheDir(const std::string& directory);
+    void SetGpuCacheDir(const std::string& directory) { gpuCacheDir = directory; }
 
     std::string GetNetworksDir() const { return networksDir; }
-    void SetNetworksDir(const std::string& directory);
+    void SetNetworksDir(const std::string& directory) { networksDir = directory; }
 
     int32_t GetNonCisRegion() const noexcept { return nonCisRegion; }
 
     std::string GetBrandModelNeuralType() const { return brandModelNeuralType; }
-    void SetBrandModelNeuralType(const std::string& type);
+    void SetBrandModelNeuralType(const std::string& type) { brandModelNeuralType = type; }
 
     bool GetSpeedCalculation() const noexcept { return speedCalculation; }
-    void SetSpeedCalculation(bool enabled);
+    void SetSpeedCalculation(bool enabled) { speedCalculation = enabled; }
     SpeedUnit GetSpeedUnits() const noexcept { return speedUnits; }
     void SetSpeedUnits(SpeedUnit units) { speedUnits = units; }
     float GetSpeedCalcCalibAreaWidth() const noexcept { return speedCalcCalibAreaWidth; }
-    void SetSpeedCalcCalibAreaWidth(float width);
+    void SetSpeedCalcCalibAreaWidth(float width) { speedCalcCalibAreaWidth = width; }
     float GetSpeedCalcCalibAreaHeight() const noexcept { return speedCalcCalibAreaHeight; }
-    void SetSpeedCalcCalibAreaHeight(float height);
+    void SetSpeedCalcCalibAreaHeight(float height) { speedCalcCalibAreaHeight = height; }
     PointList GetSpeedCalcCalibArea() const { return speedCalcCalibArea; }
-    void SetSpeedCalcCalibArea(PointList points);
+    void SetSpeedCalcCalibArea(PointList points) { speedCalcCalibArea = std::move(points); }
     // Speed can be measured: switched on, an area with at least one point, both sizes non-zero.
     bool speedEnabled() const noexcept;
 
@@ -97,13 +84,13 @@ public:
     void SetCountries(const CountrySet& newCountries);
 
     int32_t GetPlateDetectorOption() const noexcept { return plateDetectorOption; }
-    void SetPlateDetectorOption(int32_t option);
+    void SetPlateDetectorOption(int32_t option) { plateDetectorOption = option; }
 
     bool GetEnableVehicleRecognition() const noexcept { return enableVehicleRecognition; }
-    void SetEnableVehicleRecognition(bool enabled);
+    void SetEnableVehicleRecognition(bool enabled) { enableVehicleRecognition = enabled; }
 
     bool GetEnableUnrecognizedPlates() const noexcept { return enableUnrecognizedPlates; }
-    void SetEnableUnrecognizedPlates(bool enabled);
+    void SetEnableUnrecognizedPlates(bool enabled) { enableUnrecognizedPlates = enabled; }
 
     int32_t GetVehicleDetectionPeriod() const noexcept { return vehicleDetectionPeriod; }
     void SetVehicleDetectionPeriod(int32_t milliseconds) { vehicleDetectionPeriod = milliseconds; }
@@ -111,16 +98,7 @@ public:
     float GetMinVehicleQuality() const noexcept { return minVehicleQuality; }
     void SetMinVehicleQuality(float fraction) { minVehicleQuality = fraction; }
 
-    // Speed estimation is set up again for a new engine or a new frame size: the
-    // calibration area is a share of the picture.
-    void RaiseSpeedChangedIfEnabled() noexcept;
-
 private:
-    bool engineChanged = true;
-    bool plateDetectorChanged = true;
-    bool speedChanged = false;
-    int32_t frameWidth = 0;
-    int32_t frameHeight = 0;
     int32_t forceReportTimeout = 0;
     PolylineList cropPolyline;
     Direction directionOfMovement = Direction::Undecided;
@@ -136,7 +114,6 @@ private:
     float speedCalcCalibAreaWidth = 0;
     float speedCalcCalibAreaHeight = 0;
     PointList speedCalcCalibArea;
-    bool vehicleRecognitionChanged = false;
     DetectorKind kind;
     int32_t minFrameInterval;
     int32_t minPlateAR = DefaultMinPlateAR;
@@ -144,7 +121,6 @@ private:
     int32_t plateDetectorOption = 0;
     bool enableVehicleRecognition = false;
     bool enableUnrecognizedPlates = false;
-    bool unrecognizedPlatesChanged = false;
     int32_t vehicleDetectionPeriod = 750;
     float minVehicleQuality = 0.3f;
 };

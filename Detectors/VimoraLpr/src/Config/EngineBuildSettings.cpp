@@ -12,6 +12,7 @@ EngineBuildSettings EngineBuildSettings::From(const DetectorConfig& config)
     settings.networksDir = config.GetNetworksDir();
     settings.nonCisRegion = config.GetNonCisRegion();
     settings.brandModelNeuralType = config.GetBrandModelNeuralType();
+    settings.gpuCacheDir = config.GetGpuCacheDir();
     return settings;
 }
 

@@ -17,9 +17,11 @@ struct EngineBuildSettings {
     std::string networksDir;
     int32_t nonCisRegion = 1;
     std::string brandModelNeuralType;
+    std::string gpuCacheDir;
 
     static EngineBuildSettings From(const DetectorConfig& config);
     bool IsGpu() const noexcept { return deviceType == VimoraCommon::DeviceInfo::NvidiaGPU; }
+    bool operator==(const EngineBuildSettings&) const = default;
 };
 
 } // namespace LprVimora

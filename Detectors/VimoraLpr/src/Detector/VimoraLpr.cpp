@@ -149,8 +149,7 @@ int32_t LprDetector::ProcessReceived(OVN8::MFF::IMultimediaBuffer* buffer)
                     "Unreadable frame planes. Width " + std::to_string(width) + ", height " + std::to_string(height));
             return kInvalid;
         }
-        config->SetFrameSize(width, height);
-        if (ApplyConfiguration()) {
+        if (ApplyConfiguration({width, height})) {
             ProcessingGuard guard(channelState);
             const FrameReports frame = composite ? engine->ProcessFrame(*composite) : engine->ProcessFrame(*planar);
             guard.Dismiss();
@@ -187,38 +186,35 @@ void LprDetector::ReleaseRetiredEngines()
                          retiredEngines.end());
 }
 
-bool LprDetector::ApplyConfiguration()
+bool LprDetector::ApplyConfiguration(FrameSize frame)
 {
     ReleaseRetiredEngines();
-    if (config->IsEngineChanged()) {
+    const ComponentSettings wanted = ComponentSettings::From(*config, frame);
+    if (!engine || wanted.engine != applied.engine) {
         FlushEngine();
-        auto rebuilt = std::make_unique<VimoraEngine>(logger, config);
+        auto rebuilt = std::make_unique<VimoraEngine>(logger, config, frame);
         RetireEngine(std::exchange(engine, std::move(rebuilt)));
-        config->ClearEngineFlags();
-        config->RaiseSpeedChangedIfEnabled();
+        // A new engine is built from all of them, except speed, which it sets up below.
+        applied = wanted;
+        applied.speed = {};
     }
-    if (!engine)
-        return false;
-    if (config->IsPlateDetectorChanged()) {
+    if (wanted.plateDetector != applied.plateDetector) {
         FlushEngine();
-        engine->ResetPlateDetector();
-        config->ClearPlateDetectorChanged();
+        engine->ResetPlateDetector(wanted.plateDetector);
     }
-    if (config->IsVehicleRecognitionChanged()) {
+    if (wanted.vehicleRecognizer != applied.vehicleRecognizer) {
         FlushEngine();
         engine->ReleaseVehicleRecognizer();
-        config->ClearVehicleRecognitionChanged();
     }
-    if (config->IsSpeedChanged()) {
+    if (wanted.speed.enabled && wanted.speed != applied.speed) {
         FlushEngine();
-        engine->SetUpSpeed();
-        config->ClearSpeedChanged();
+        engine->SetUpSpeed(wanted.speed);
     }
-    if (config->IsUnrecognizedPlatesChanged()) {
+    if (wanted.vehicleDetector != applied.vehicleDetector) {
         FlushEngine();
         engine->ReleaseVehicleDetector();
-        config->ClearUnrecognizedPlatesChanged();
     }
+    applied = wanted;
     return engine->Init();
 }
 

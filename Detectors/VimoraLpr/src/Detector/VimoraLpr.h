@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CollectionUtils.h"
+#include "Config/ComponentSettings.h"
 #include "Config/DetectorConfig.h"
 #include "Config/DetectorKind.h"
 #include "Detector/ResultCode.h"
@@ -72,7 +73,7 @@ private:
     using PropertyArgument = std::variant<bool, int32_t, double, std::string_view>;
 
     int32_t ProcessReceived(OVN8::MFF::IMultimediaBuffer* buffer);
-    bool ApplyConfiguration();
+    bool ApplyConfiguration(FrameSize frame);
     void FlushEngine();
     void RetireEngine(std::unique_ptr<VimoraEngine> old);
     void ReleaseRetiredEngines();
@@ -96,6 +97,8 @@ private:
     std::shared_ptr<VMUtils::ChannelState> channelState;
     std::mutex mutex;
     std::shared_ptr<DetectorConfig> config;
+    // What the engine's parts were last set up from.
+    ComponentSettings applied;
     EventReporter reporter;
     std::unique_ptr<VimoraEngine> engine;
     // Replaced engines whose builds still run: destroyed once those end, never waited for.

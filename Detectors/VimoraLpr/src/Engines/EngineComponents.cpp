@@ -72,9 +72,10 @@ constexpr EngineTexts kDetectionTexts{
 
 } // namespace
 
-EngineComponents::EngineComponents(OVN8::ILogger* hostLogger, std::shared_ptr<const DetectorConfig> detectorConfig)
+EngineComponents::EngineComponents(OVN8::ILogger* hostLogger, std::shared_ptr<const DetectorConfig> detectorConfig,
+                                   PlateDetectorSettings plateSettings)
     : logger(hostLogger), config(std::move(detectorConfig)), rules(KindRules::For(config->GetKind())),
-      useBuildLock(config->IsGpu())
+      plateDetectorSettings(std::move(plateSettings)), useBuildLock(config->IsGpu())
 {
     OVN_LOG(logger, LogInfo, kLogFile, "LprEngineVimora", "Initializing the engine, frames will be skipped.");
 
@@ -216,10 +217,10 @@ bool EngineComponents::BuildsPending() const noexcept
 
 std::vector<VimoraNumbers::Polyline> EngineComponents::RegionPolylines() const
 {
-    const double width = config->GetFrameWidth();
-    const double height = config->GetFrameHeight();
+    const double width = plateDetectorSettings.frame.width;
+    const double height = plateDetectorSettings.frame.height;
     std::vector<VimoraNumbers::Polyline> polylines;
-    for (const auto& polyline : config->GetCropPolyline()) {
+    for (const auto& polyline : plateDetectorSettings.region) {
         VimoraNumbers::Polyline points;
         points.reserve(polyline.size());
         for (const auto& point : polyline)
@@ -235,7 +236,7 @@ bool EngineComponents::BuildPlateDetector()
 {
     const auto type = useBuildLock ? VimoraNumbers::RecognizerType::GPU : VimoraNumbers::RecognizerType::CPU;
     auto detector = VimoraRecognitionFactory::buildLicensePlateDetector(
-        lprEngine->GetInferenceEngine(), config->GetPlateDetectorOption(), type, RegionPolylines());
+        lprEngine->GetInferenceEngine(), plateDetectorSettings.option, type, RegionPolylines());
     if (!detector) {
         OVN_LOG(logger, LogError, kLogFile, "Init", "Failed to initialize lpr detector.");
         return false;
@@ -272,8 +273,9 @@ bool EngineComponents::BuildVehicleRecognizer()
     return true;
 }
 
-void EngineComponents::ResetPlateDetector()
+void EngineComponents::ResetPlateDetector(PlateDetectorSettings settings)
 {
+    plateDetectorSettings = std::move(settings);
     if (!plateDetector)
         return;
     // Released even when reset throws, so the next Init builds a fresh one.

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "Config/ComponentSettings.h"
 #include "Config/DetectorConfig.h"
 #include "Config/KindRules.h"
 #include "Engines/BuildRetry.h"
@@ -20,20 +21,24 @@ struct EngineTexts;
 // Used on the detector's frame thread under the detector's lock.
 class EngineComponents {
 public:
-    EngineComponents(OVN8::ILogger* logger, std::shared_ptr<const DetectorConfig> config);
+    EngineComponents(OVN8::ILogger* logger, std::shared_ptr<const DetectorConfig> config,
+                     PlateDetectorSettings plateDetectorSettings);
     ~EngineComponents();
     EngineComponents(const EngineComponents&) = delete;
     EngineComponents& operator=(const EngineComponents&) = delete;
 
     // True when every component the configuration needs is built; polls the pools.
     bool Init();
-    void ResetPlateDetector();
+    // Drops the plate detector; the next Init builds one for these settings.
+    void ResetPlateDetector(PlateDetectorSettings settings);
     void ReleaseVehicleRecognizer();
     void ReleaseVehicleDetector();
     // Whether a build asked for still runs: destroying the set now would wait for it.
     bool BuildsPending() const noexcept;
 
     bool UsesBuildLock() const noexcept { return useBuildLock; }
+    // The frames the plate detector's tracks are measured in.
+    FrameSize PlateFrameSize() const noexcept { return plateDetectorSettings.frame; }
     const std::shared_ptr<VimoraNumbers::ILicensePlateDetector>& PlateDetector() const noexcept
     {
         return plateDetector;
@@ -59,6 +64,7 @@ private:
     OVN8::ILogger* logger;
     std::shared_ptr<const DetectorConfig> config;
     KindRules rules;
+    PlateDetectorSettings plateDetectorSettings;
     std::shared_ptr<InferenceEngineWrapper> lprEngine;
     std::shared_ptr<VehicleRecognizerInferenceEngineWrapper> vehicleRecognizerEngine;
     std::shared_ptr<VehicleDetInferenceEngineWrapper> vehicleDetEngine;

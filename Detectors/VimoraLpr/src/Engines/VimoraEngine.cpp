@@ -4,8 +4,9 @@
 
 namespace LprVimora {
 
-VimoraEngine::VimoraEngine(OVN8::ILogger* logger, std::shared_ptr<const DetectorConfig> config)
-    : components(logger, config), pipeline(logger, std::move(config), components)
+VimoraEngine::VimoraEngine(OVN8::ILogger* logger, std::shared_ptr<const DetectorConfig> config, FrameSize frame)
+    : components(logger, config, ComponentSettings::From(*config, frame).plateDetector),
+      pipeline(logger, std::move(config), components)
 {
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 
 #include "Config/DetectorConfig.h"
 #include "Engines/EngineComponents.h"
@@ -17,14 +18,15 @@ namespace LprVimora {
 // Used on the detector's frame thread under the detector's lock.
 class VimoraEngine {
 public:
-    VimoraEngine(OVN8::ILogger* logger, std::shared_ptr<const DetectorConfig> config);
+    // Its plate detector is built for frames of this size.
+    VimoraEngine(OVN8::ILogger* logger, std::shared_ptr<const DetectorConfig> config, FrameSize frame = {});
 
     // True when every component the configuration needs is built; polls the pools.
     bool Init() { return components.Init(); }
-    void ResetPlateDetector() { components.ResetPlateDetector(); }
+    void ResetPlateDetector(PlateDetectorSettings settings) { components.ResetPlateDetector(std::move(settings)); }
     void ReleaseVehicleRecognizer();
     void ReleaseVehicleDetector();
-    void SetUpSpeed() { pipeline.SetUpSpeed(); }
+    void SetUpSpeed(const SpeedSettings& settings) { pipeline.SetUpSpeed(settings); }
 
     FrameReports ProcessFrame(OVN8::MFF::IPlanarBuffer& frame) { return pipeline.Process(frame); }
     FrameReports ProcessFrame(OVN8::MFF::ICompositeBuffer2& frame) { return pipeline.Process(frame); }

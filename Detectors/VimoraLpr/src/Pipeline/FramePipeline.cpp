@@ -79,8 +79,8 @@ bool FramePipeline::EarlyVehicle() const
 
 NormRect FramePipeline::Normalize(const VimoraNumbers::Rect& rect) const
 {
-    const double width = config->GetFrameWidth();
-    const double height = config->GetFrameHeight();
+    const double width = components.PlateFrameSize().width;
+    const double height = components.PlateFrameSize().height;
     if (width <= 0 || height <= 0)
         return {};
     return {rect.x / width, rect.y / height, rect.width / width, rect.height / height};
@@ -425,22 +425,22 @@ FrameReports FramePipeline::Flush()
     return result;
 }
 
-void FramePipeline::SetUpSpeed()
+void FramePipeline::SetUpSpeed(const SpeedSettings& settings)
 {
     if (!rules.estimatesSpeed)
         return;
     speedEstimator.reset();
-    const int32_t frameWidth = config->GetFrameWidth();
-    const int32_t frameHeight = config->GetFrameHeight();
-    const auto points = OrderCalibrationArea(config->GetSpeedCalcCalibArea(), frameWidth, frameHeight);
+    const int32_t frameWidth = settings.frame.width;
+    const int32_t frameHeight = settings.frame.height;
+    const auto points = OrderCalibrationArea(settings.area, frameWidth, frameHeight);
     if (!points) {
         OVN_LOG(logger, LogWarning, kLogFile, "SetUpSpeed",
                 "Speed calibration area has fewer than four points; speed estimation is off.");
         return;
     }
     auto estimator = std::make_unique<VimoraNumbers::VehicleVelocity>();
-    if (!estimator->InitWithRect(*points, config->GetSpeedCalcCalibAreaWidth(), config->GetSpeedCalcCalibAreaHeight(),
-                                 frameWidth, frameHeight, SpeedExcludeRules())) {
+    if (!estimator->InitWithRect(*points, settings.areaWidth, settings.areaHeight, frameWidth, frameHeight,
+                                 SpeedExcludeRules())) {
         OVN_LOG(logger, LogWarning, kLogFile, "SetUpSpeed",
                 "Speed estimation could not be set up; speed estimation is off.");
         return;

@@ -35,8 +35,7 @@ public:
     // Finishes every plate track the SDK still holds.
     FrameReports Flush();
 
-    // Speed estimation from the configuration's calibration and frame size.
-    void SetUpSpeed();
+    void SetUpSpeed(const SpeedSettings& settings);
     // Colour frames are kept for the vehicle recognizer only.
     void DropHeldFrames() noexcept;
     // A new vehicle detector numbers its tracks afresh.
