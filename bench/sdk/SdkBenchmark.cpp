@@ -3,7 +3,8 @@
 // accuracy, and the cost of a frame on one core, finder and reader apart.
 //
 // usage: bench_sdk [--quick] [--scenes N] [--photos DIR] [--crops DIR]
-//                  [--fps F] [--photos-only | --scenes-only | --demo] [--verbose]
+//                  [--fps F] [--first-seed S] [--speed-dump FILE] [--photos-only | --scenes-only | --demo]
+//                  [--verbose]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -165,6 +166,10 @@ const Internal::PlateNetworks& Networks()
     static const auto networks = Internal::PlateNetworks::Load(OVN_NETWORKS_DIR);
     return *networks;
 }
+
+// Where each speed-measured track is written for study away from the SDK: the scene's camera and
+// calibration, the track as the SDK gave it and the plate's true corners on the same frames.
+std::ofstream speedDump;
 
 // feedEvery: only every so many frames reach the SDK, as from a thinned, slow stream.
 void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
@@ -329,6 +334,31 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
                               100 * (speed / v.speedMps - 1), estimate.plateHeightMeters,
                               estimate.plateHeightAssumed ? " (assumed)" : "", road, 100 * (road / v.speedMps - 1));
                 t.speedNotes.push_back(note);
+                if (speedDump.is_open()) {
+                    const auto& cam = generator.Camera();
+                    speedDump << "track " << config.seed << ' ' << config.width << ' ' << config.height << ' '
+                              << cam.height << ' ' << cam.focal << ' ' << cam.tilt << ' ' << truth.calibration.widthM
+                              << ' ' << truth.calibration.lengthM;
+                    for (const auto& c : truth.calibration.corners)
+                        speedDump << ' ' << c.x << ' ' << c.y;
+                    speedDump << ' ' << v.plate.text << ' ' << v.plate.country << ' ' << v.kind << ' ' << v.plateHeightM
+                              << ' ' << v.speedMps << ' ' << static_cast<int>(track.plateCountry) << ' '
+                              << static_cast<int>(track.plateType) << ' ' << track.doubleLine << ' '
+                              << track.plates.size() << '\n';
+                    for (const auto& p : track.plates) {
+                        speedDump << p.timestampMicrosecond << ' ' << p.rect.x << ' ' << p.rect.y << ' ' << p.rect.width
+                                  << ' ' << p.rect.height << ' ' << p.points.size();
+                        for (const auto& q : p.points)
+                            speedDump << ' ' << q.x << ' ' << q.y;
+                        const auto seen = std::find_if(v.sightings.begin(), v.sightings.end(),
+                                                       [&](const auto& s) { return s.timeMs == p.frameLabel; });
+                        speedDump << ' ' << (seen != v.sightings.end() ? seen->corners.size() : 0);
+                        if (seen != v.sightings.end())
+                            for (const auto& q : seen->corners)
+                                speedDump << ' ' << q.x << ' ' << q.y;
+                        speedDump << '\n';
+                    }
+                }
             }
         }
     }
@@ -532,6 +562,7 @@ int main(int argc, char** argv)
 {
     cv::setNumThreads(1); // figures are per core
     int scenes = 3;
+    uint32_t firstSeed = 100;
     double fps = 0; // 0: every frame of the scenes
     bool verbose = false, scenesWanted = true, photosWanted = true, demo = false;
     std::filesystem::path photos = std::filesystem::path(OVN_SHARED_DATA_DIR) / "plates-dev";
@@ -548,6 +579,10 @@ int main(int argc, char** argv)
             crops = argv[++i];
         else if (arg == "--fps" && i + 1 < argc)
             fps = std::atof(argv[++i]);
+        else if (arg == "--first-seed" && i + 1 < argc)
+            firstSeed = static_cast<uint32_t>(std::atoi(argv[++i]));
+        else if (arg == "--speed-dump" && i + 1 < argc)
+            speedDump.open(argv[++i]);
         else if (arg == "--verbose")
             verbose = true;
         else if (arg == "--photos-only")
@@ -557,8 +592,9 @@ int main(int argc, char** argv)
         else if (arg == "--demo")
             demo = true;
         else {
-            std::fprintf(stderr, "usage: bench_sdk [--scenes N] [--quick] [--verbose] [--photos DIR] [--crops DIR] "
-                                 "[--fps F] [--photos-only | --scenes-only | --demo]\n");
+            std::fprintf(stderr,
+                         "usage: bench_sdk [--scenes N] [--quick] [--verbose] [--photos DIR] [--crops DIR] "
+                         "[--fps F] [--first-seed S] [--speed-dump FILE] [--photos-only | --scenes-only | --demo]\n");
             return 2;
         }
     }
@@ -588,7 +624,7 @@ int main(int argc, char** argv)
             SceneGen::SceneConfig config;
             config.width = size.width;
             config.height = size.height;
-            config.seed = 100 + static_cast<uint32_t>(s);
+            config.seed = firstSeed + static_cast<uint32_t>(s);
             config.frames = 300;
             config.vehicles = 8;
             const int feedEvery = fps > 0 ? std::max(1, static_cast<int>(std::lround(config.fps / fps))) : 1;

@@ -40,6 +40,8 @@ TEST_P(PlateReading, GeneratedPlateIsReadExactlyWhereItIs)
     ASSERT_EQ(plates[0].points.size(), 4u);
     EXPECT_LT(plates[0].points[0].x, plates[0].points[1].x);
     EXPECT_LT(plates[0].points[1].y, plates[0].points[2].y);
+    // The corners are the plate's own edges, not the finder's looser box: speeds measure plates by them.
+    EXPECT_NEAR(plates[0].points[1].x - plates[0].points[0].x, where.width, 0.03 * where.width) << plate.text;
     EXPECT_EQ(plates[0].frameLabel, 77u);
     EXPECT_EQ(plates[0].timestampMicrosecond, 77000u);
 }

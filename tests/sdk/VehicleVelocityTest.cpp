@@ -220,6 +220,71 @@ TEST(VehicleVelocity, PlatesOfUnknownSizeAreTakenAtATypicalHeight)
     EXPECT_TRUE(velocity.EstimateSpeed(track, 1000, 2000).plateHeightAssumed);
 }
 
+// A plate read in the format of a country whose plates are of another size would be measured by the
+// wrong width (a German plate taken for Brazilian would seem to hang far higher than it does); its
+// outline's shape tells which common design it is, and that design's size measures it.
+TEST(VehicleVelocity, PlateReadAsAnotherCountrysIsMeasuredByTheDesignOfItsShape)
+{
+    struct Case {
+        const char* what;
+        PlateCountry readAs;
+        double width, tall, plateHeight;
+    };
+    const std::vector<Case> cases = {
+        {"German plate read as Brazilian", PlateCountry::Brazil, 0.52, 0.11, 0.36},
+        {"German lorry's plate read as Brazilian", PlateCountry::Brazil, 0.52, 0.11, 0.9},
+        {"Mercosur plate read as German", PlateCountry::Germany, 0.40, 0.13, 0.45},
+        {"North American plate read as Russian", PlateCountry::Russia, 0.305, 0.152, 0.6},
+    };
+    Camera cam;
+    cam.height = 3.5, cam.tilt = 10 * degree, cam.focal = 3300;
+    VehicleVelocity velocity;
+    ASSERT_TRUE(velocity.InitWithRect(cam.Area(-2.5, 2.5, 6, 24), 5, 18, 1280, 720, rules));
+    for (const auto& c : cases) {
+        Drive drive;
+        drive.country = c.readAs;
+        drive.plateWidth = c.width, drive.plateTall = c.tall, drive.plateHeight = c.plateHeight;
+        const auto estimate = velocity.EstimateSpeed(Track(cam, drive), 1000, 2000);
+        EXPECT_FALSE(estimate.plateHeightAssumed) << c.what;
+        EXPECT_NEAR(estimate.plateHeightMeters, c.plateHeight, 0.1) << c.what;
+        EXPECT_NEAR(estimate.metersPerSecond, TrueSpeed(drive), 0.02 * TrueSpeed(drive)) << c.what;
+    }
+    // A shape no common design has (a plate of a design not known): the typical height, said so.
+    Drive odd;
+    odd.country = PlateCountry::Germany, odd.plateWidth = 0.52, odd.plateTall = 0.38, odd.plateHeight = 0.45;
+    const auto estimate = velocity.EstimateSpeed(Track(cam, odd), 1000, 2000);
+    EXPECT_TRUE(estimate.plateHeightAssumed);
+    EXPECT_NEAR(estimate.metersPerSecond, TrueSpeed(odd), 0.03 * TrueSpeed(odd));
+}
+
+// A plate half hidden behind a post on some frames looks narrower, as if farther and lower: those
+// readings must not pull a lorry's plate down under a low camera.
+TEST(VehicleVelocity, HalfHiddenPlatesDoNotPullTheHeightDown)
+{
+    Camera cam;
+    cam.height = 4, cam.tilt = 12 * degree, cam.focal = 3300;
+    VehicleVelocity velocity;
+    ASSERT_TRUE(velocity.InitWithRect(cam.Area(-2.5, 2.5, 6, 24), 5, 18, 1280, 720, rules));
+    Drive lorry;
+    lorry.plateHeight = 0.9;
+    auto track = Track(cam, lorry);
+    for (std::size_t i = 0; i < track.plates.size(); ++i) {
+        auto& corners = track.plates[i].points;
+        // Outlines found to a pixel either way, as on real pictures.
+        const int32_t off = i % 2 ? 1 : -1;
+        corners[1].x += off, corners[2].x += off;
+        // The post hides part of the plate while it passes behind, 2 of 5 readings.
+        if (i % 5 < 2) {
+            const int32_t hidden = (corners[1].x - corners[0].x) * 2 / 5;
+            corners[0].x += hidden, corners[3].x += hidden;
+        }
+    }
+    const auto estimate = velocity.EstimateSpeed(track, 1000, 2000);
+    EXPECT_FALSE(estimate.plateHeightAssumed);
+    EXPECT_NEAR(estimate.plateHeightMeters, lorry.plateHeight, 0.1);
+    EXPECT_NEAR(estimate.metersPerSecond, TrueSpeed(lorry), 0.02 * TrueSpeed(lorry));
+}
+
 // A calibration no camera with square pixels and a centred view could have taken still gives speeds:
 // those on the road, uncorrected.
 TEST(VehicleVelocity, AreaNoCameraExplainsGivesRoadSpeeds)

@@ -108,4 +108,10 @@ std::optional<PlateDimensions> PhysicalPlateSize(PlateCountry country, RussianNu
     }
 }
 
+const std::vector<PlateDimensions>& OneRowPlateSizes()
+{
+    static const std::vector<PlateDimensions> sizes = {europeanRow, mercosur, northAmerican};
+    return sizes;
+}
+
 } // namespace VimoraNumbers::Internal

@@ -39,7 +39,12 @@ Box BoxOf(const PlateResult& plate)
 struct Sample {
     double height = 0;
     double weight = 0;
+    double shape = 0; // the seen box's aspect over the one the plate's size gives there; 0: unknown
 };
+
+// Row plates' designs differ in shape by half or more (European 4.7:1, Mercosur 3.1:1, North American
+// 2:1): a plate whose outline is this far from its country's shape is of another design.
+constexpr double mostShapeMismatch = 1.25;
 
 class PlateModel {
 public:
@@ -54,22 +59,39 @@ public:
     // Width in pixels of the upright box of the plate whose centre is seen at centre, at that height.
     std::optional<double> BoxWidth(Vec2 centre, double height) const
     {
+        const auto box = BoxAt(centre, height);
+        return box ? std::optional<double>(box->right - box->left) : std::nullopt;
+    }
+
+    // Its width over its height.
+    std::optional<double> BoxAspect(Vec2 centre, double height) const
+    {
+        const auto box = BoxAt(centre, height);
+        return box && box->bottom > box->top
+                   ? std::optional<double>((box->right - box->left) / (box->bottom - box->top))
+                   : std::nullopt;
+    }
+
+private:
+    std::optional<Box> BoxAt(Vec2 centre, double height) const
+    {
         const auto middle = camera.PointAtHeight(centre, height);
         if (!middle)
             return std::nullopt;
-        double left = 1e18, right = -1e18;
+        Box b{1e18, 1e18, -1e18, -1e18};
         for (const double a : {-1.0, 1.0})
             for (const double u : {-1.0, 1.0}) {
                 const auto pixel = camera.Project(*middle + a * halfAcross + u * halfUp);
                 if (!pixel)
                     return std::nullopt;
-                left = std::min(left, pixel->x);
-                right = std::max(right, pixel->x);
+                b.left = std::min(b.left, pixel->x);
+                b.right = std::max(b.right, pixel->x);
+                b.top = std::min(b.top, pixel->y);
+                b.bottom = std::max(b.bottom, pixel->y);
             }
-        return right - left;
+        return b;
     }
 
-private:
     const CalibratedCamera& camera;
     Vec3 halfAcross, halfUp;
 };
@@ -118,9 +140,36 @@ std::optional<MeasuredHeight> MeasurePlateHeight(const CalibratedCamera& camera,
         if (!(width >= minPlatePixels) || box.left <= 1 || box.top <= 1 || box.right >= frameWidth - 1 ||
             box.bottom >= frameHeight - 1)
             continue;
-        if (const auto height = HeightOfOne(model, box, highest))
-            samples[count++] = {*height, width};
+        if (const auto height = HeightOfOne(model, box, highest)) {
+            const Vec2 centre{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+            const auto aspect = model.BoxAspect(centre, *height);
+            const double seen = box.bottom > box.top ? width / (box.bottom - box.top) : 0;
+            samples[count++] = {*height, width, aspect && *aspect > 0 ? seen / *aspect : 0};
+        }
     }
+    if (count == 0)
+        return std::nullopt;
+    // A plate read in the format of a country whose plates are of another size (a German one taken
+    // for Brazilian) would be measured by the wrong width: its outline's shape gives it away.
+    std::array<double, maxSamples> shapes;
+    std::size_t shaped = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (samples[i].shape > 0)
+            shapes[shaped++] = std::log(samples[i].shape);
+    double misfit = 0;
+    if (shaped > 0) {
+        std::nth_element(shapes.begin(), shapes.begin() + shaped / 2, shapes.begin() + shaped);
+        misfit = std::abs(shapes[shaped / 2]);
+        if (misfit > std::log(mostShapeMismatch))
+            return std::nullopt;
+    }
+    // Of a plate of the right design, a reading of another shape is not the whole plate: half hidden
+    // behind a post or a vehicle, or its outline missed.
+    const auto partial = [](const Sample& s) {
+        return s.shape > 0 && std::abs(std::log(s.shape)) > std::log(mostShapeMismatch);
+    };
+    count =
+        static_cast<std::size_t>(std::remove_if(samples.begin(), samples.begin() + count, partial) - samples.begin());
     if (count == 0)
         return std::nullopt;
     // Nearer plates are larger and measured more finely: they weigh more.
@@ -142,7 +191,7 @@ std::optional<MeasuredHeight> MeasurePlateHeight(const CalibratedCamera& camera,
     for (std::size_t i = 0; i < count; ++i)
         deviations[i] = std::abs(samples[i].height - median);
     std::nth_element(deviations.begin(), deviations.begin() + count / 2, deviations.begin() + count);
-    return MeasuredHeight{median, 1.4826 * deviations[count / 2]};
+    return MeasuredHeight{median, 1.4826 * deviations[count / 2], misfit};
 }
 
 } // namespace VimoraNumbers::Internal

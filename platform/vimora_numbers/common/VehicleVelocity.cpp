@@ -136,8 +136,24 @@ struct VehicleVelocity::Impl {
             const Vec2 travel = metres >= minTravelMetres
                                     ? Vec2{(move->to.x - move->from.x) / metres, (move->to.y - move->from.y) / metres}
                                     : Vec2{0, 1};
-            if (const auto measured =
-                    Internal::MeasurePlateHeight(*camera, *size, track.plates, travel, frameWidth, frameHeight)) {
+            const auto measure = [&](const Internal::PlateDimensions& by) {
+                auto measured =
+                    Internal::MeasurePlateHeight(*camera, by, track.plates, travel, frameWidth, frameHeight);
+                // No road vehicle carries its plate that high: the plate is not of that size.
+                if (measured && measured->metres > highestPlate)
+                    measured.reset();
+                return measured;
+            };
+            auto measured = measure(*size);
+            // A one-row plate whose outline is not of its country's shape was read in the format of
+            // another country: the common design whose shape it has tells its size.
+            if (!measured && !track.doubleLine)
+                for (const auto& other : Internal::OneRowPlateSizes()) {
+                    const auto alike = measure(other);
+                    if (alike && (!measured || alike->misfit < measured->misfit))
+                        measured = alike;
+                }
+            if (measured) {
                 plateHeight = std::clamp(WeighedHeight(*measured, camera->height), lowestPlate, highestPlate);
                 assumed = false;
             }

@@ -7,6 +7,7 @@
 
 #include "Plates/CtcDecoding.h"
 #include "Plates/PlateFormats.h"
+#include "Plates/PlateOutline.h"
 
 namespace VimoraNumbers::Internal {
 
@@ -108,8 +109,12 @@ std::optional<PlateReading> PlateReader::Read(const cv::Mat& grey, const PlateCa
     reading.reliability = settings.Reliability(raw);
 
     const auto& b = candidate.box;
-    reading.corners = {cv::Point2f(b.x, b.y), cv::Point2f(b.x + b.width, b.y),
-                       cv::Point2f(b.x + b.width, b.y + b.height), cv::Point2f(b.x, b.y + b.height)};
+    // The plate's own edges where they show: what its size is measured by.
+    if (const auto outline = PlateOutline(grey, b))
+        reading.corners = *outline;
+    else
+        reading.corners = {cv::Point2f(b.x, b.y), cv::Point2f(b.x + b.width, b.y),
+                           cv::Point2f(b.x + b.width, b.y + b.height), cv::Point2f(b.x, b.y + b.height)};
     reading.rect =
         cv::Rect(cv::Point(static_cast<int>(std::floor(b.x)), static_cast<int>(std::floor(b.y))),
                  cv::Point(static_cast<int>(std::ceil(b.x + b.width)), static_cast<int>(std::ceil(b.y + b.height)))) &

@@ -17,8 +17,8 @@ namespace VimoraNumbers::Internal {
 struct PlateReading {
     std::string text;
     float reliability = 0;
-    std::array<cv::Point2f, 4> corners; // top-left, top-right, bottom-right, bottom-left
-    cv::Rect rect;                      // upright box of the corners
+    std::array<cv::Point2f, 4> corners; // the plate's edges: top-left, top-right, bottom-right, bottom-left
+    cv::Rect rect;                      // upright box of the finder's candidate
     PlateCountry country = PlateCountry::Other;
     RussianNumberType type = RussianNumberType::Unknown;
     bool doubleLine = false;
