@@ -109,6 +109,27 @@ TEST(HostObjects, CommittedEventsReachTheHandlerWithTheirPropertiesAndTargets)
     EXPECT_EQ(committed[1].targets[0]["properties"]["ObjectId"].asInt(), 3);
 }
 
+TEST(HostObjects, CollectFreesSettledEventsAndKeepsTheOnesThePlugInStillHolds)
+{
+    std::vector<std::string> committed;
+    OvnHost::EventFactory factory([&](OvnHost::EventRecord&& record) { committed.push_back(record.name); }, nullptr);
+    auto* held = factory.CreateEvent(nullptr, "held", 1, 0);
+    factory.CreateEvent(nullptr, "done", 1, 0)->Commit();
+    factory.CreateEvent(nullptr, "dropped", 1, 0)->Cancel();
+    EXPECT_EQ(factory.OpenEvents(), 1);
+
+    factory.Collect();
+    const auto kept = factory.Events();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0], held);
+    EXPECT_EQ(held->GetArgsAdjuster()->SetValue("ObjectId", int32_t{4}), 0);
+    held->Commit();
+    EXPECT_EQ(committed, (std::vector<std::string>{"done", "held"}));
+    EXPECT_EQ(factory.OpenEvents(), 0);
+    factory.Collect();
+    EXPECT_TRUE(factory.Events().empty());
+}
+
 TEST(HostObjects, PolylineElementsAnswerIdsWithTheTwoCallProtocol)
 {
     OvnHost::PolylineList list({{{0, 0}, {1, 0}, {1, 1}}, {{0.5, 0.5}, {0.6, 0.6}, {0.5, 0.7}}});

@@ -1,26 +1,14 @@
 #include "HostKit/Events.h"
 
-#include "HostKit/ContractBase.h"
+#include "OVN8/ContractName.h"
 
 namespace HostKit {
-
-RecordingEvent::RecordingEvent(OVN8::Analytics::IDetector* sender, std::string name, uint64_t time, int32_t phase,
-                               bool targetsEvent, bool withAdjuster)
-    : sender(sender), name(std::move(name)), time(time), phase(phase), targetsEvent(targetsEvent),
-      withAdjuster(withAdjuster)
-{
-}
-
-const void* RecordingEvent::QueryContract(const char* typeName) const
-{
-    return Answers<RecordingEvent, OVN8::Analytics::IDetectorEvent>::Query(this, typeName);
-}
 
 RecordingSink::~RecordingSink() = default;
 
 const void* RecordingSink::QueryContract(const char* typeName) const
 {
-    return Answers<RecordingSink, OVN8::Statistics::ISink>::Query(this, typeName);
+    return OVN8::QueryAnswer<OVN8::Statistics::ISink>(this, typeName);
 }
 
 OVN8::Statistics::IMetric* RecordingSink::CreateMetric(const char* name, int32_t periodMs)
@@ -59,7 +47,7 @@ RecordingMetric::RecordingMetric(RecordingSink* sink, std::string name, int32_t 
 
 const void* RecordingMetric::QueryContract(const char* typeName) const
 {
-    return Answers<RecordingMetric, OVN8::Statistics::IMetric, OVN8::IDestroyable>::Query(this, typeName);
+    return OVN8::QueryAnswer<OVN8::Statistics::IMetric, OVN8::IDestroyable>(this, typeName);
 }
 
 void RecordingMetric::Destroy()
@@ -90,70 +78,26 @@ void RecordingMetric::SetLabel(const char* key, const char* labelValue)
     labels.emplace_back(key, labelValue);
 }
 
-const void* RecordingEventFactory::QueryContract(const char* typeName) const
+OVN8::Analytics::IDetectorEvent* RecordingEventFactory::Rig(OVN8::Analytics::IDetectorEvent* event) const
 {
-    if (sink != nullptr && OVN8::IsContract<OVN8::Statistics::ISink>(typeName))
-        return static_cast<const OVN8::Statistics::ISink*>(sink);
-    return Answers<RecordingEventFactory, OVN8::Analytics::IDetectorEventFactory>::Query(this, typeName);
-}
-
-OVN8::Analytics::IDetectorEvent* RecordingEventFactory::Make(OVN8::Analytics::IDetector* sender, const char* name,
-                                                             uint64_t time, int32_t phase, bool targets)
-{
-    if (nullEvents)
-        return nullptr;
-    auto event = std::make_unique<RecordingEvent>(sender, name ? name : "", time, phase, targets, !withoutAdjuster);
-    event->args.answer = setterAnswer;
-    event->args.answers = setterAnswers;
-    std::lock_guard lock(mutex);
-    events.push_back(std::move(event));
-    return events.back().get();
+    if (auto* made = static_cast<RecordingEvent*>(event)) {
+        made->withAdjuster = !withoutAdjuster;
+        made->args.answer = setterAnswer;
+        made->args.answers = setterAnswers;
+    }
+    return event;
 }
 
 OVN8::Analytics::IDetectorEvent* RecordingEventFactory::CreateEvent(OVN8::Analytics::IDetector* sender,
                                                                     const char* name, uint64_t time, int32_t phase)
 {
-    return Make(sender, name, time, phase, false);
+    return nullEvents ? nullptr : Rig(EventFactory::CreateEvent(sender, name, time, phase));
 }
 
 OVN8::Analytics::IDetectorEvent* RecordingEventFactory::CreateTargetsEvent(OVN8::Analytics::IDetector* sender,
                                                                            const char* name, uint64_t time)
 {
-    return Make(sender, name, time, 0, true);
-}
-
-std::vector<RecordingEvent*> RecordingEventFactory::Events() const
-{
-    std::lock_guard lock(mutex);
-    std::vector<RecordingEvent*> all;
-    for (const auto& event : events)
-        all.push_back(event.get());
-    return all;
-}
-
-std::vector<RecordingEvent*> RecordingEventFactory::Events(const std::string& name) const
-{
-    std::lock_guard lock(mutex);
-    std::vector<RecordingEvent*> named;
-    for (const auto& event : events)
-        if (event->name == name)
-            named.push_back(event.get());
-    return named;
-}
-
-bool RecordingEventFactory::AllSettled() const
-{
-    std::lock_guard lock(mutex);
-    for (const auto& event : events)
-        if (event->commits + event->cancels != 1)
-            return false;
-    return true;
-}
-
-void RecordingEventFactory::Clear()
-{
-    std::lock_guard lock(mutex);
-    events.clear();
+    return nullEvents ? nullptr : Rig(EventFactory::CreateTargetsEvent(sender, name, time));
 }
 
 } // namespace HostKit

@@ -2,17 +2,16 @@
 
 #include <atomic>
 
-#include "HostEvents.h"
 #include "HostObjects/TargetList.h"
 #include "HostObjects/TargetListFactory.h"
 #include "OVN8/Contracts.h"
 
 namespace OvnHost {
 
-using HostTarget = HostObjects::Target<EventArgs>;
+using HostTarget = HostObjects::Target;
 
 // A target list; freed by its last Release.
-class HostTargetEnumerator final : public HostObjects::TargetList<EventArgs> {
+class HostTargetEnumerator final : public HostObjects::TargetList {
 public:
     using TargetList::TargetList;
     void AddRef() override { ++references; }

@@ -9,39 +9,12 @@
 #include <vector>
 
 #include "HostKit/Properties.h"
+#include "HostObjects/Events.h"
 #include "OVN8/Contracts.h"
 
 namespace HostKit {
 
-class RecordingEventFactory;
-
-// One host event. It stays alive in the factory's record after the plug-in has
-// committed or cancelled it.
-class RecordingEvent final : public OVN8::Analytics::IDetectorEvent {
-public:
-    RecordingEvent(OVN8::Analytics::IDetector* sender, std::string name, uint64_t time, int32_t phase,
-                   bool targetsEvent, bool withAdjuster);
-
-    using OVN8::Analytics::IDetectorEvent::QueryContract;
-    const void* QueryContract(const char* typeName) const override;
-    const char* GetName() const override { return name.c_str(); }
-    void Commit() override { ++commits; }
-    void Cancel() override { ++cancels; }
-    OVN8::Analytics::IEventArgsAdjuster* GetArgsAdjuster() override { return withAdjuster ? &args : nullptr; }
-
-    OVN8::Analytics::IDetector* sender;
-    std::string name;
-    uint64_t time;
-    int32_t phase;
-    bool targetsEvent;
-    bool withAdjuster;
-    RecordingArgs args;
-    int commits = 0;
-    int cancels = 0;
-
-    bool Committed() const { return commits == 1 && cancels == 0; }
-    bool Cancelled() const { return cancels == 1 && commits == 0; }
-};
+using RecordingEvent = HostObjects::Event;
 
 class RecordingMetric;
 
@@ -92,25 +65,15 @@ public:
     std::vector<std::pair<std::string, std::string>> labels;
 };
 
-// Event factory that records every event it creates. Optionally offers a
-// statistics sink, and can be told to answer null events or events without an
-// adjuster, or to make every setter fail.
-class RecordingEventFactory final : public OVN8::Analytics::IDetectorEventFactory {
+// Event factory that keeps every event it creates. It can be told to answer null
+// events or events without an adjuster, or to make setters fail.
+class RecordingEventFactory final : public HostObjects::EventFactory {
 public:
-    using OVN8::Analytics::IDetectorEventFactory::QueryContract;
-    const void* QueryContract(const char* typeName) const override;
     OVN8::Analytics::IDetectorEvent* CreateEvent(OVN8::Analytics::IDetector* sender, const char* name, uint64_t time,
                                                  int32_t phase) override;
     OVN8::Analytics::IDetectorEvent* CreateTargetsEvent(OVN8::Analytics::IDetector* sender, const char* name,
                                                         uint64_t time) override;
 
-    std::vector<RecordingEvent*> Events() const;
-    std::vector<RecordingEvent*> Events(const std::string& name) const;
-    // Every event either committed or cancelled exactly once.
-    bool AllSettled() const;
-    void Clear();
-
-    RecordingSink* sink = nullptr; // offered through QueryContract when set
     bool nullEvents = false;
     bool withoutAdjuster = false;
     int32_t setterAnswer = 0;
@@ -118,10 +81,7 @@ public:
     std::map<std::string, int32_t> setterAnswers;
 
 private:
-    OVN8::Analytics::IDetectorEvent* Make(OVN8::Analytics::IDetector* sender, const char* name, uint64_t time,
-                                          int32_t phase, bool targets);
-    mutable std::mutex mutex;
-    std::vector<std::unique_ptr<RecordingEvent>> events;
+    OVN8::Analytics::IDetectorEvent* Rig(OVN8::Analytics::IDetectorEvent* event) const;
 };
 
 } // namespace HostKit

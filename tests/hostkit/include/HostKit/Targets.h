@@ -12,11 +12,11 @@
 
 namespace HostKit {
 
-using RecordingTarget = HostObjects::Target<RecordingArgs>;
+using RecordingTarget = HostObjects::Target;
 
 // A target list. It is never freed by Release: the factory keeps it so tests can
 // count the releases afterwards.
-class RecordingTargetEnumerator final : public HostObjects::TargetList<RecordingArgs> {
+class RecordingTargetEnumerator final : public HostObjects::TargetList {
 public:
     using TargetList::TargetList;
 

@@ -2,21 +2,23 @@
 
 #include <cstdint>
 
+#include "HostObjects/EventArgs.h"
 #include "OVN8/ContractName.h"
 #include "OVN8/Contracts.h"
 
 namespace HostObjects {
 
 // One target of a target list; its properties go to `args`, which the host reads
-// back (also through QueryContract for the type Args).
-template <class Args> class Target final : public OVN8::Analytics::ITargetAdjuster {
+// back (also through QueryContract for EventArgs).
+class Target final : public OVN8::Analytics::ITargetAdjuster {
 public:
     explicit Target(uint64_t time = 0) : timeStamp(time) {}
 
     using OVN8::Analytics::ITarget::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        if (OVN8::IsContract<Args>(typeName))
+        // The recorder is a member, not a base.
+        if (OVN8::IsContract<EventArgs>(typeName))
             return &args;
         return OVN8::QueryAnswer<OVN8::Analytics::ITarget, OVN8::Analytics::ITargetAdjuster,
                                  OVN8::Analytics::IEventArgsAdjuster>(this, typeName);
@@ -62,7 +64,7 @@ public:
     uint32_t id = 0;
     double confidence = 0;
     uint32_t parentId = 0;
-    Args args;
+    EventArgs args;
 };
 
 } // namespace HostObjects

@@ -11,7 +11,7 @@ namespace HostObjects {
 
 // A target list as the host hands it out; how it is freed (AddRef/Release) is the
 // owner's choice.
-template <class Args> class TargetList : public OVN8::Analytics::ITargetEnumerator {
+class TargetList : public OVN8::Analytics::ITargetEnumerator {
 public:
     explicit TargetList(uint64_t time) : time(time) {}
 
@@ -32,12 +32,12 @@ public:
     void Reset() override { cursor.Reset(); }
     OVN8::Analytics::ITargetAdjuster* AddTarget() override
     {
-        targets.push_back(std::make_unique<Target<Args>>(time));
+        targets.push_back(std::make_unique<Target>(time));
         return targets.back().get();
     }
 
     uint64_t time;
-    std::vector<std::unique_ptr<Target<Args>>> targets;
+    std::vector<std::unique_ptr<Target>> targets;
 
 private:
     Cursor cursor;
