@@ -62,9 +62,7 @@ public:
     using EnumeratorInterface::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        if (OVN8::IsContract<OVN8::IContract>(typeName) || OVN8::IsContract<EnumeratorInterface>(typeName))
-            return static_cast<const EnumeratorInterface*>(this);
-        return nullptr;
+        return OVN8::QueryAnswer<EnumeratorInterface>(this, typeName);
     }
 
     bool MoveNext() override

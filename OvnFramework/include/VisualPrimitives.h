@@ -70,9 +70,7 @@ template <class EnumeratorInterface, class Element> class EnumeratorImpl : publi
 public:
     const void* QueryContract(const char* typeName) const override
     {
-        if (OVN8::IsContract<OVN8::IContract>(typeName) || OVN8::IsContract<EnumeratorInterface>(typeName))
-            return static_cast<const EnumeratorInterface*>(this);
-        return nullptr;
+        return OVN8::QueryAnswer<EnumeratorInterface>(this, typeName);
     }
     void* QueryContract(const char* typeName) override
     {

@@ -28,10 +28,7 @@ BaseModule::BaseModule(OVN8::IServiceProvider* services, const char* path)
 
 const void* BaseModule::QueryContract(const char* typeName) const
 {
-    if (IsContract<OVN8::IContract>(typeName) || IsContract<OVN8::PLUGIN::IPluginModule>(typeName) ||
-        IsContract<OVN8::Analytics::IModule>(typeName))
-        return static_cast<const OVN8::Analytics::IModule*>(this);
-    return nullptr;
+    return QueryAnswer<OVN8::Analytics::IModule, OVN8::PLUGIN::IPluginModule>(this, typeName);
 }
 
 } // namespace OVN8::Framework

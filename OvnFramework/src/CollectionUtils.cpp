@@ -4,9 +4,7 @@ namespace OVN8::CollectionUtils {
 
 const void* Rectangle::QueryContract(const char* typeName) const
 {
-    if (OVN8::IsContract<OVN8::IContract>(typeName) || OVN8::IsContract<OVN8::IRectangle>(typeName))
-        return static_cast<const OVN8::IRectangle*>(this);
-    return nullptr;
+    return OVN8::QueryAnswer<OVN8::IRectangle>(this, typeName);
 }
 
 Polyline::Polyline(int32_t lineKind, bool closed, std::vector<OVN8::Point2d> points)
@@ -23,9 +21,7 @@ Polyline::Polyline(OVN8::IPolyline& source) : lineKind(source.GetKind()), closed
 
 const void* Polyline::QueryContract(const char* typeName) const
 {
-    if (OVN8::IsContract<OVN8::IContract>(typeName) || OVN8::IsContract<OVN8::IPolyline>(typeName))
-        return static_cast<const OVN8::IPolyline*>(this);
-    return nullptr;
+    return OVN8::QueryAnswer<OVN8::IPolyline>(this, typeName);
 }
 
 bool Polyline::MoveNext()

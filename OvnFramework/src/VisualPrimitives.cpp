@@ -2,20 +2,10 @@
 
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace OVN8::VisualPrimitives {
 namespace {
-
-// The primitive answers for itself and for its primary interface; the bag is a
-// separate sub-object.
-template <class Interface, class Self> const void* AnswerPrimitive(const Self* self, const char* typeName)
-{
-    if (OVN8::IsContract<OVN8::IContract>(typeName) || OVN8::IsContract<Interface>(typeName))
-        return static_cast<const Interface*>(self);
-    if (OVN8::IsContract<OVN8::IPropertiesGetter>(typeName))
-        return static_cast<const OVN8::IPropertiesGetter*>(self);
-    return nullptr;
-}
 
 constexpr OVN8::Point2d kNoPoint{-1.0, -1.0};
 
@@ -28,12 +18,13 @@ Rectangle::Rectangle(double x, double y, double width, double height, Properties
 
 const void* Rectangle::QueryContract(const char* typeName) const
 {
-    return AnswerPrimitive<OVN8::IRectangle>(this, typeName);
+    // The bag is a separate sub-object; it leads back here.
+    return OVN8::QueryAnswer<OVN8::IRectangle, OVN8::IPropertiesGetter>(this, typeName);
 }
 
 void* Rectangle::QueryContract(const char* typeName)
 {
-    return const_cast<void*>(AnswerPrimitive<OVN8::IRectangle>(this, typeName));
+    return const_cast<void*>(std::as_const(*this).QueryContract(typeName));
 }
 
 Polyline::Polyline(int32_t lineKind, bool closed, std::list<OVN8::Point2d> points, Properties properties)
@@ -44,12 +35,12 @@ Polyline::Polyline(int32_t lineKind, bool closed, std::list<OVN8::Point2d> point
 
 const void* Polyline::QueryContract(const char* typeName) const
 {
-    return AnswerPrimitive<OVN8::IPolyline>(this, typeName);
+    return OVN8::QueryAnswer<OVN8::IPolyline, OVN8::IPropertiesGetter>(this, typeName);
 }
 
 void* Polyline::QueryContract(const char* typeName)
 {
-    return const_cast<void*>(AnswerPrimitive<OVN8::IPolyline>(this, typeName));
+    return const_cast<void*>(std::as_const(*this).QueryContract(typeName));
 }
 
 bool Polyline::MoveNext()
@@ -87,12 +78,12 @@ Mask::Mask(uint32_t width, uint32_t height, std::vector<uint8_t> bytes, Properti
 
 const void* Mask::QueryContract(const char* typeName) const
 {
-    return AnswerPrimitive<OVN8::IMask>(this, typeName);
+    return OVN8::QueryAnswer<OVN8::IMask, OVN8::IPropertiesGetter>(this, typeName);
 }
 
 void* Mask::QueryContract(const char* typeName)
 {
-    return const_cast<void*>(AnswerPrimitive<OVN8::IMask>(this, typeName));
+    return const_cast<void*>(std::as_const(*this).QueryContract(typeName));
 }
 
 void RectangleEnumerator::Add(Rectangle rectangle)

@@ -16,8 +16,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Detector/VimoraLpr.h"
-#include "HostKit/ContractBase.h"
 #include "HostKit/Host.h"
+#include "OVN8/ContractName.h"
 #include "SceneGen/SceneGenerator.h"
 
 namespace {
@@ -65,7 +65,7 @@ public:
     using OVN8::MFF::IPlanarBuffer::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        return HostKit::Answers<SceneFrame, OVN8::MFF::IPlanarBuffer>::Query(this, typeName);
+        return OVN8::QueryAnswer<OVN8::MFF::IPlanarBuffer>(this, typeName);
     }
     uint64_t GetTimeStamp() const override { return time; }
     uint32_t GetSize() const override { return GetSizeY() + GetSizeU() + GetSizeV(); }

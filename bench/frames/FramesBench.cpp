@@ -58,11 +58,7 @@ public:
     using OVN8::MFF::IPlanarBuffer::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        if (OVN8::IsContract<OVN8::MFF::IPlanarBuffer>(typeName))
-            return static_cast<const OVN8::MFF::IPlanarBuffer*>(this);
-        if (OVN8::IsContract<OVN8::MFF::IMultimediaBuffer>(typeName))
-            return static_cast<const OVN8::MFF::IMultimediaBuffer*>(this);
-        return nullptr;
+        return OVN8::QueryAnswer<OVN8::MFF::IPlanarBuffer, OVN8::MFF::IMultimediaBuffer>(this, typeName);
     }
     uint64_t GetTimeStamp() const override { return 0; }
     uint32_t GetSize() const override { return static_cast<uint32_t>(pixels.size()); }

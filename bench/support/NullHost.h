@@ -2,9 +2,9 @@
 // Host objects for benchmarks: they accept everything and keep nothing, so a long run
 // measures the plug-in and not a recorder. Not final, so the compiler cannot turn the
 // anchors' calls into direct ones, which a host's calls across the library never are.
-#include "HostKit/ContractBase.h"
 #include "HostObjects/TargetListFactory.h"
 #include "OVN8/Buffers.h"
+#include "OVN8/ContractName.h"
 #include "OVN8/Events.h"
 #include "OVN8/Targets.h"
 
@@ -15,8 +15,8 @@ public:
     using OVN8::Analytics::ITarget::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        return HostKit::Answers<NullArgs, OVN8::Analytics::ITarget, OVN8::Analytics::ITargetAdjuster,
-                                OVN8::Analytics::IEventArgsAdjuster>::Query(this, typeName);
+        return OVN8::QueryAnswer<OVN8::Analytics::ITarget, OVN8::Analytics::ITargetAdjuster,
+                                 OVN8::Analytics::IEventArgsAdjuster>(this, typeName);
     }
     uint64_t GetTimeStamp() const override { return 0; }
     int32_t GetLifeState() const override { return 0; }
@@ -48,7 +48,7 @@ public:
     using OVN8::Analytics::IDetectorEvent::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        return HostKit::Answers<NullEvent, OVN8::Analytics::IDetectorEvent>::Query(this, typeName);
+        return OVN8::QueryAnswer<OVN8::Analytics::IDetectorEvent>(this, typeName);
     }
     const char* GetName() const override { return ""; }
     void Commit() override {}
@@ -62,7 +62,7 @@ public:
     using OVN8::Analytics::IDetectorEventFactory::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        return HostKit::Answers<NullEventFactory, OVN8::Analytics::IDetectorEventFactory>::Query(this, typeName);
+        return OVN8::QueryAnswer<OVN8::Analytics::IDetectorEventFactory>(this, typeName);
     }
     OVN8::Analytics::IDetectorEvent* CreateEvent(OVN8::Analytics::IDetector*, const char*, uint64_t, int32_t) override
     {
@@ -80,8 +80,7 @@ public:
     using OVN8::Analytics::ITargetEnumerator::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        return HostKit::Answers<NullTargets, OVN8::Analytics::ITargetEnumerator, OVN8::MFF::IMultimediaBuffer>::Query(
-            this, typeName);
+        return OVN8::QueryAnswer<OVN8::Analytics::ITargetEnumerator, OVN8::MFF::IMultimediaBuffer>(this, typeName);
     }
     uint64_t GetTimeStamp() const override { return 0; }
     uint32_t GetSize() const override { return 0; }

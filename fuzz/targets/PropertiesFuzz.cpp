@@ -91,11 +91,9 @@ public:
 
     const void* QueryContract(const char* typeName) const override
     {
-        if (OVN8::IsContract<OVN8::IPolyline>(typeName) || OVN8::IsContract<OVN8::IContract>(typeName))
-            return static_cast<const OVN8::IPolyline*>(this);
-        if (hasGetter && OVN8::IsContract<OVN8::IPropertiesGetter>(typeName))
-            return static_cast<const OVN8::IPropertiesGetter*>(this);
-        return nullptr;
+        if (hasGetter)
+            return OVN8::QueryAnswer<OVN8::IPolyline, OVN8::IPropertiesGetter>(this, typeName);
+        return OVN8::QueryAnswer<OVN8::IPolyline>(this, typeName);
     }
     void* QueryContract(const char* typeName) override
     {
@@ -187,9 +185,7 @@ public:
     }
     const void* QueryContract(const char* typeName) const override
     {
-        return OVN8::IsContract<OVN8::IPolylineEnumerator>(typeName) || OVN8::IsContract<OVN8::IContract>(typeName)
-                   ? static_cast<const OVN8::IPolylineEnumerator*>(this)
-                   : nullptr;
+        return OVN8::QueryAnswer<OVN8::IPolylineEnumerator>(this, typeName);
     }
     bool MoveNext() override { return ++cursor < static_cast<int>(elements.size()); }
     OVN8::IPolyline* Current() override

@@ -5,7 +5,7 @@
 
 #include "FuzzDetector.h"
 #include "FuzzInput.h"
-#include "HostKit/ContractBase.h"
+#include "OVN8/ContractName.h"
 
 namespace {
 
@@ -48,8 +48,7 @@ public:
     using OVN8::MFF::IPlanarBuffer::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        return HostKit::Answers<FuzzPlanar, OVN8::MFF::IPlanarBuffer, OVN8::MFF::IMultimediaBuffer>::Query(this,
-                                                                                                           typeName);
+        return OVN8::QueryAnswer<OVN8::MFF::IPlanarBuffer, OVN8::MFF::IMultimediaBuffer>(this, typeName);
     }
     uint64_t GetTimeStamp() const override { return time; }
     uint32_t GetSize() const override { return y.Size() + u.Size() + v.Size(); }
@@ -78,8 +77,7 @@ public:
     using OVN8::MFF::ICompositeBuffer2::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
-        return HostKit::Answers<FuzzComposite, OVN8::MFF::ICompositeBuffer2, OVN8::MFF::IMultimediaBuffer>::Query(
-            this, typeName);
+        return OVN8::QueryAnswer<OVN8::MFF::ICompositeBuffer2, OVN8::MFF::IMultimediaBuffer>(this, typeName);
     }
     uint64_t GetTimeStamp() const override { return time; }
     uint32_t GetSize() const override { return reportsSize ? data.Size() : 0; }

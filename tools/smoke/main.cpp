@@ -17,8 +17,7 @@ class ConsoleLogger final : public OVN8::ILogger {
 public:
     const void* QueryContract(const char* typeName) const override
     {
-        return OVN8::IsContract<OVN8::ILogger>(typeName) || OVN8::IsContract<OVN8::IContract>(typeName) ? this
-                                                                                                        : nullptr;
+        return OVN8::QueryAnswer<OVN8::ILogger>(this, typeName);
     }
     using OVN8::ILogger::QueryContract;
     int32_t GetLogLevel() const override { return 0; }
@@ -39,7 +38,7 @@ class NoEvents final : public OVN8::Analytics::IDetectorEventFactory {
 public:
     const void* QueryContract(const char* typeName) const override
     {
-        return OVN8::IsContract<OVN8::Analytics::IDetectorEventFactory>(typeName) ? this : nullptr;
+        return OVN8::QueryAnswer<OVN8::Analytics::IDetectorEventFactory>(this, typeName);
     }
     using OVN8::Analytics::IDetectorEventFactory::QueryContract;
     OVN8::Analytics::IDetectorEvent* CreateEvent(OVN8::Analytics::IDetector*, const char*, uint64_t, int32_t) override
@@ -60,7 +59,7 @@ public:
     }
     const void* QueryContract(const char* typeName) const override
     {
-        return OVN8::IsContract<OVN8::IServiceProvider>(typeName) ? this : nullptr;
+        return OVN8::QueryAnswer<OVN8::IServiceProvider>(this, typeName);
     }
     using OVN8::IServiceProvider::QueryContract;
     void* QueryService(const char* typeName) override

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "HostKit/ContractBase.h"
+#include "OVN8/ContractName.h"
 
 namespace HostKit {
 
@@ -22,7 +22,7 @@ PlanarBuffer::PlanarBuffer(int32_t frameWidth, int32_t frameHeight, uint64_t tim
 
 const void* PlanarBuffer::QueryContract(const char* typeName) const
 {
-    return Answers<PlanarBuffer, OVN8::MFF::IPlanarBuffer, OVN8::MFF::IMultimediaBuffer>::Query(this, typeName);
+    return OVN8::QueryAnswer<OVN8::MFF::IPlanarBuffer, OVN8::MFF::IMultimediaBuffer>(this, typeName);
 }
 
 uint32_t PlanarBuffer::GetSize() const
@@ -49,7 +49,7 @@ CompositeBuffer::CompositeBuffer(int32_t frameWidth, int32_t frameHeight, uint64
 
 const void* CompositeBuffer::QueryContract(const char* typeName) const
 {
-    return Answers<CompositeBuffer, OVN8::MFF::ICompositeBuffer2, OVN8::MFF::IMultimediaBuffer>::Query(this, typeName);
+    return OVN8::QueryAnswer<OVN8::MFF::ICompositeBuffer2, OVN8::MFF::IMultimediaBuffer>(this, typeName);
 }
 
 void CompositeBuffer::Fill(uint8_t luma, uint8_t cb, uint8_t cr)
@@ -64,7 +64,7 @@ void CompositeBuffer::Fill(uint8_t luma, uint8_t cb, uint8_t cr)
 
 const void* PlainBuffer::QueryContract(const char* typeName) const
 {
-    return Answers<PlainBuffer, OVN8::MFF::IMultimediaBuffer>::Query(this, typeName);
+    return OVN8::QueryAnswer<OVN8::MFF::IMultimediaBuffer>(this, typeName);
 }
 
 } // namespace HostKit

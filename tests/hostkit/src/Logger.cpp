@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "HostKit/ContractBase.h"
+#include "OVN8/ContractName.h"
 
 namespace HostKit {
 
 const void* RecordingLogger::QueryContract(const char* typeName) const
 {
-    return Answers<RecordingLogger, OVN8::ILogger>::Query(this, typeName);
+    return OVN8::QueryAnswer<OVN8::ILogger>(this, typeName);
 }
 
 void RecordingLogger::Log(int32_t level, const char* text)

@@ -1,12 +1,12 @@
 #include "HostKit/ServiceProvider.h"
 
-#include "HostKit/ContractBase.h"
+#include "OVN8/ContractName.h"
 
 namespace HostKit {
 
 const void* ServiceProvider::QueryContract(const char* typeName) const
 {
-    return Answers<ServiceProvider, OVN8::IServiceProvider>::Query(this, typeName);
+    return OVN8::QueryAnswer<OVN8::IServiceProvider>(this, typeName);
 }
 
 void* ServiceProvider::QueryService(const char* typeName)

@@ -1,7 +1,5 @@
 #include "HostKit/Targets.h"
 
-#include "HostKit/ContractBase.h"
-
 namespace HostKit {
 
 OVN8::Analytics::ITargetEnumerator* RecordingTargetEnumeratorFactory::CreateTargetEnumerator(uint64_t time)

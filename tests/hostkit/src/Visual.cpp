@@ -1,12 +1,12 @@
 #include "HostKit/Visual.h"
 
-#include "HostKit/ContractBase.h"
+#include "OVN8/ContractName.h"
 
 namespace HostKit {
 
 const void* RecordingAdvisor::QueryContract(const char* typeName) const
 {
-    return Answers<RecordingAdvisor, OVN8::Analytics::IDetectorAdvisor>::Query(this, typeName);
+    return OVN8::QueryAnswer<OVN8::Analytics::IDetectorAdvisor>(this, typeName);
 }
 
 } // namespace HostKit

@@ -2,7 +2,7 @@
 
 #include <libyuv/convert_from.h>
 
-#include "Contract.h"
+#include "OVN8/ContractName.h"
 
 namespace OvnHost {
 
@@ -17,7 +17,7 @@ void Frame::Allocate(int frameWidth, int frameHeight)
 
 const void* PlanarFrameBuffer::QueryContract(const char* typeName) const
 {
-    return AnswerContract<PlanarFrameBuffer, OVN8::MFF::IPlanarBuffer, OVN8::MFF::IMultimediaBuffer>(this, typeName);
+    return OVN8::QueryAnswer<OVN8::MFF::IPlanarBuffer, OVN8::MFF::IMultimediaBuffer>(this, typeName);
 }
 
 uint32_t PlanarFrameBuffer::GetSize() const
@@ -43,7 +43,7 @@ Nv12FrameBuffer::Nv12FrameBuffer(const Frame& frame)
 
 const void* Nv12FrameBuffer::QueryContract(const char* typeName) const
 {
-    return AnswerContract<Nv12FrameBuffer, OVN8::MFF::ICompositeBuffer2, OVN8::MFF::IMultimediaBuffer>(this, typeName);
+    return OVN8::QueryAnswer<OVN8::MFF::ICompositeBuffer2, OVN8::MFF::IMultimediaBuffer>(this, typeName);
 }
 
 void Nv12FrameBuffer::Release()

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Contract.h"
+#include "OVN8/ContractName.h"
 
 namespace OvnHost {
 
@@ -24,7 +24,7 @@ const char* LevelName(int32_t level)
 
 const void* HostLogger::QueryContract(const char* typeName) const
 {
-    return AnswerContract<HostLogger, OVN8::ILogger>(this, typeName);
+    return OVN8::QueryAnswer<OVN8::ILogger>(this, typeName);
 }
 
 void HostLogger::Log(int32_t messageLevel, const char* text)
@@ -46,7 +46,7 @@ void HostLogger::Log(int32_t messageLevel, const char* file, int32_t line, const
 
 const void* HostServices::QueryContract(const char* typeName) const
 {
-    return AnswerContract<HostServices, OVN8::IServiceProvider>(this, typeName);
+    return OVN8::QueryAnswer<OVN8::IServiceProvider>(this, typeName);
 }
 
 void* HostServices::QueryService(const char* typeName)

@@ -1,12 +1,12 @@
 #include "HostStatistics.h"
 
-#include "Contract.h"
+#include "OVN8/ContractName.h"
 
 namespace OvnHost {
 
 const void* StatisticsSink::QueryContract(const char* typeName) const
 {
-    return AnswerContract<StatisticsSink, OVN8::Statistics::ISink>(this, typeName);
+    return OVN8::QueryAnswer<OVN8::Statistics::ISink>(this, typeName);
 }
 
 OVN8::Statistics::IMetric* StatisticsSink::CreateMetric(const char* name, int32_t)
@@ -34,7 +34,7 @@ std::map<std::string, StatisticsSink::Totals> StatisticsSink::Snapshot() const
 
 const void* HostMetric::QueryContract(const char* typeName) const
 {
-    return AnswerContract<HostMetric, OVN8::Statistics::IMetric, OVN8::IDestroyable>(this, typeName);
+    return OVN8::QueryAnswer<OVN8::Statistics::IMetric, OVN8::IDestroyable>(this, typeName);
 }
 
 } // namespace OvnHost
