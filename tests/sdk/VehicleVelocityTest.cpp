@@ -282,7 +282,41 @@ TEST(VehicleVelocity, HalfHiddenPlatesDoNotPullTheHeightDown)
     const auto estimate = velocity.EstimateSpeed(track, 1000, 2000);
     EXPECT_FALSE(estimate.plateHeightAssumed);
     EXPECT_NEAR(estimate.plateHeightMeters, lorry.plateHeight, 0.1);
-    EXPECT_NEAR(estimate.metersPerSecond, TrueSpeed(lorry), 0.02 * TrueSpeed(lorry));
+    // A tenth of a metre in the height is 3% of the speed under this camera.
+    EXPECT_NEAR(estimate.metersPerSecond, TrueSpeed(lorry), 0.03 * TrueSpeed(lorry));
+}
+
+// A reading of another vehicle in a track (the tracker joined it for a frame): the speed and the
+// plate's height stay those of the plate the rest of the readings follow.
+TEST(VehicleVelocity, AReadingOfSomethingElseDoesNotMoveTheSpeed)
+{
+    struct Case {
+        const char* what;
+        std::size_t reading; // which reading is of the other vehicle
+        double ahead;        // how far down the road from the plate it is, metres
+        std::size_t readings = 26;
+    };
+    const Drive car; // 14 m in a second, 26 readings
+    const std::vector<Case> cases = {
+        {"first, a lorry behind in the next lane", 0, -4},    {"first, a lorry ahead in the next lane", 0, 3},
+        {"last, a lorry behind in the next lane", 25, -3},    {"one in the middle", 12, 5},
+        {"first of a short track (200 ms, 2.8 m)", 0, -4, 6},
+    };
+    Camera cam;
+    VehicleVelocity velocity;
+    ASSERT_TRUE(velocity.InitWithRect(cam.Area(-2.5, 2.5, 6, 24), 5, 18, 1280, 720, rules));
+    for (const auto& c : cases) {
+        auto track = Track(cam, car);
+        track.plates.resize(c.readings);
+        auto& stray = track.plates[c.reading];
+        const double y = car.fromY + (car.toY - car.fromY) * c.reading / 25.0 - c.ahead;
+        stray = PlateAt(cam, car.lane + 3.5, y, 1.0, car.plateWidth, car.plateTall, stray.frameLabel);
+        const double truth = TrueSpeed(car);
+        const auto estimate =
+            velocity.EstimateSpeed(track, track.plates.front().frameLabel, track.plates.back().frameLabel);
+        EXPECT_NEAR(estimate.metersPerSecond, truth, 0.02 * truth) << c.what;
+        EXPECT_NEAR(estimate.plateHeightMeters, car.plateHeight, 0.1) << c.what;
+    }
 }
 
 // A calibration no camera with square pixels and a centred view could have taken still gives speeds:

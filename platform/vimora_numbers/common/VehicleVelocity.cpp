@@ -1,12 +1,15 @@
 // Speed through a calibrated road area: a homography maps picture points onto the road in
-// metres; speed is the distance between the first and last observed positions over the time
-// between them. A plate hangs above the road, so its picture maps to a road point farther from
-// the camera than the plate is, by height / (height - plate height) of the camera: the camera
-// recovered from the area gives its height, the plate's known size its height.
+// metres; speed is the distance between the first and last positions over the time between them:
+// those of a straight line fitted through all of a plate's positions against time when there are
+// enough of them (a reading of something else left out), else the observed ones. A plate hangs
+// above the road, so its picture maps to a road point farther from the camera than the plate is,
+// by height / (height - plate height) of the camera: the camera recovered from the area gives its
+// height, the plate's known size its height.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "CalibratedCamera.h"
 #include "PlaneHomography.h"
@@ -80,6 +83,89 @@ struct RoadMove {
     double Metres() const { return std::hypot(to.x - from.x, to.y - from.y); }
 };
 
+// A reading farther than this from the line through the others is of something else: a few times
+// how far the readings scatter about it, and not under this many metres (a pixel or two afar).
+constexpr double outlierScatters = 3, leastOutlierMetres = 0.25;
+// The readings kept must span this share of the track's time, or the line is drawn from too short
+// a stretch to carry to its ends.
+constexpr double leastKeptSpan = 0.5;
+
+double Median(std::vector<double> v)
+{
+    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+    std::nth_element(v.begin(), mid, v.end());
+    if (v.size() % 2 == 1)
+        return *mid;
+    return (*mid + *std::max_element(v.begin(), mid)) / 2;
+}
+
+// A straight movement on the road: where it is at time 0 and how fast it goes.
+struct RoadLine {
+    Vec2 at0, velocity;
+
+    Vec2 At(double t) const { return {at0.x + velocity.x * t, at0.y + velocity.y * t}; }
+};
+
+// Positions at times, the times not all alike.
+struct RoadTrack {
+    std::vector<Vec2> positions;
+    std::vector<double> seconds;
+};
+
+// The slopes of at most this many positions' pairs are taken: a long track is thinned evenly.
+constexpr std::size_t mostPairedPositions = 64;
+
+// Theil-Sen: the median of the slopes between every two positions, each coordinate apart; a
+// minority of stray positions moves it little.
+std::optional<RoadLine> MedianLine(const RoadTrack& r)
+{
+    const std::size_t n = r.seconds.size(), step = (n + mostPairedPositions - 1) / mostPairedPositions;
+    std::vector<double> vx, vy;
+    for (std::size_t i = 0; i < n; i += step)
+        for (std::size_t j = i + step; j < n; j += step) {
+            const double dt = r.seconds[j] - r.seconds[i];
+            if (dt != 0) {
+                vx.push_back((r.positions[j].x - r.positions[i].x) / dt);
+                vy.push_back((r.positions[j].y - r.positions[i].y) / dt);
+            }
+        }
+    if (vx.empty())
+        return std::nullopt;
+    RoadLine line{{0, 0}, {Median(vx), Median(vy)}};
+    std::vector<double> x0, y0;
+    for (std::size_t i = 0; i < r.seconds.size(); ++i) {
+        x0.push_back(r.positions[i].x - line.velocity.x * r.seconds[i]);
+        y0.push_back(r.positions[i].y - line.velocity.y * r.seconds[i]);
+    }
+    line.at0 = {Median(x0), Median(y0)};
+    return line;
+}
+
+// Least squares through the positions; none when their times are all alike.
+std::optional<RoadLine> LeastSquaresLine(const RoadTrack& r)
+{
+    const double n = static_cast<double>(r.seconds.size());
+    double t = 0, x = 0, y = 0;
+    for (std::size_t i = 0; i < r.seconds.size(); ++i)
+        t += r.seconds[i], x += r.positions[i].x, y += r.positions[i].y;
+    t /= n, x /= n, y /= n;
+    double tt = 0, tx = 0, ty = 0;
+    for (std::size_t i = 0; i < r.seconds.size(); ++i) {
+        const double dt = r.seconds[i] - t;
+        tt += dt * dt, tx += dt * (r.positions[i].x - x), ty += dt * (r.positions[i].y - y);
+    }
+    if (!(tt > 0))
+        return std::nullopt;
+    const Vec2 velocity{tx / tt, ty / tt};
+    return RoadLine{{x - velocity.x * t, y - velocity.y * t}, velocity};
+}
+
+double Span(const std::vector<double>& seconds)
+{
+    const auto [lo, hi] = std::minmax_element(seconds.begin(), seconds.end());
+    return *hi - *lo;
+}
+
 } // namespace
 
 struct VehicleVelocity::Impl {
@@ -118,14 +204,68 @@ struct VehicleVelocity::Impl {
         return speed;
     }
 
+    // The track's movement from its first reading to its last along the line fitted through its
+    // readings' road positions, and the readings on that line; none when the readings are too few
+    // or too close in time for a line to say more than their ends.
+    std::optional<RoadMove> FittedMove(const std::vector<PlateResult>& plates, std::vector<PlateResult>& kept) const
+    {
+        if (plates.size() < 3)
+            return std::nullopt;
+        RoadTrack all;
+        std::vector<const PlateResult*> sources;
+        const auto firstUs = plates.front().timestampMicrosecond;
+        for (const auto& p : plates)
+            if (const auto road = Internal::MapPoint(toRoad, CentreOf(p.rect))) {
+                all.positions.push_back(*road);
+                // Signed: readings need not come in the order of their times.
+                all.seconds.push_back(static_cast<double>(static_cast<int64_t>(p.timestampMicrosecond - firstUs)) /
+                                      1e6);
+                sources.push_back(&p);
+            }
+        if (all.seconds.size() < 3 || all.seconds.size() != plates.size())
+            return std::nullopt;
+        const double span = Span(all.seconds);
+        const auto median = MedianLine(all);
+        if (!median || !(span > 0))
+            return std::nullopt;
+        std::vector<double> offsets;
+        for (std::size_t i = 0; i < all.seconds.size(); ++i) {
+            const Vec2 at = median->At(all.seconds[i]);
+            offsets.push_back(std::hypot(all.positions[i].x - at.x, all.positions[i].y - at.y));
+        }
+        const double limit = std::max(leastOutlierMetres, outlierScatters * Median(offsets));
+        RoadTrack inliers;
+        std::vector<PlateResult> onLine;
+        for (std::size_t i = 0; i < all.seconds.size(); ++i)
+            if (offsets[i] <= limit) {
+                inliers.positions.push_back(all.positions[i]);
+                inliers.seconds.push_back(all.seconds[i]);
+                onLine.push_back(*sources[i]);
+            }
+        if (inliers.seconds.size() < 2 || Span(inliers.seconds) < leastKeptSpan * span)
+            return std::nullopt;
+        const auto line = LeastSquaresLine(inliers);
+        if (!line)
+            return std::nullopt;
+        kept = std::move(onLine);
+        const double last =
+            static_cast<double>(static_cast<int64_t>(plates.back().timestampMicrosecond - firstUs)) / 1e6;
+        return RoadMove{line->At(0), line->At(last), 0};
+    }
+
     SpeedEstimate Estimate(const TrackResult& track, uint64_t firstMs, uint64_t lastMs) const
     {
         if (track.plates.size() < 2)
             return {};
-        const auto move =
-            Move(CentreOf(track.plates.front().rect), CentreOf(track.plates.back().rect), firstMs, lastMs);
+        auto move = Move(CentreOf(track.plates.front().rect), CentreOf(track.plates.back().rect), firstMs, lastMs);
         if (!move)
             return {};
+        std::vector<PlateResult> kept;
+        if (const auto fitted = FittedMove(track.plates, kept)) {
+            move->from = fitted->from;
+            move->to = fitted->to;
+        }
+        const auto& plates = kept.empty() ? track.plates : kept;
         if (!camera)
             return {Speed(move->Metres(), move->seconds), 0, false};
         double plateHeight = typicalPlateHeight;
@@ -137,8 +277,7 @@ struct VehicleVelocity::Impl {
                                     ? Vec2{(move->to.x - move->from.x) / metres, (move->to.y - move->from.y) / metres}
                                     : Vec2{0, 1};
             const auto measure = [&](const Internal::PlateDimensions& by) {
-                auto measured =
-                    Internal::MeasurePlateHeight(*camera, by, track.plates, travel, frameWidth, frameHeight);
+                auto measured = Internal::MeasurePlateHeight(*camera, by, plates, travel, frameWidth, frameHeight);
                 // No road vehicle carries its plate that high: the plate is not of that size.
                 if (measured && measured->metres > highestPlate)
                     measured.reset();
