@@ -205,9 +205,14 @@ struct VehicleVelocity::Impl {
     }
 
     // The track's movement from its first reading to its last along the line fitted through its
-    // readings' road positions, and the readings on that line; none when the readings are too few
-    // or too close in time for a line to say more than their ends.
-    std::optional<RoadMove> FittedMove(const std::vector<PlateResult>& plates, std::vector<PlateResult>& kept) const
+    // readings' road positions, and the readings on that line.
+    struct FittedTrack {
+        RoadMove move;
+        std::vector<PlateResult> kept;
+    };
+
+    // None when the readings are too few or too close in time for a line to say more than their ends.
+    std::optional<FittedTrack> FitMove(const std::vector<PlateResult>& plates) const
     {
         if (plates.size() < 3)
             return std::nullopt;
@@ -247,10 +252,9 @@ struct VehicleVelocity::Impl {
         const auto line = LeastSquaresLine(inliers);
         if (!line)
             return std::nullopt;
-        kept = std::move(onLine);
         const double last =
             static_cast<double>(static_cast<int64_t>(plates.back().timestampMicrosecond - firstUs)) / 1e6;
-        return RoadMove{line->At(0), line->At(last), 0};
+        return FittedTrack{RoadMove{line->At(0), line->At(last), 0}, std::move(onLine)};
     }
 
     SpeedEstimate Estimate(const TrackResult& track, uint64_t firstMs, uint64_t lastMs) const
@@ -260,12 +264,12 @@ struct VehicleVelocity::Impl {
         auto move = Move(CentreOf(track.plates.front().rect), CentreOf(track.plates.back().rect), firstMs, lastMs);
         if (!move)
             return {};
-        std::vector<PlateResult> kept;
-        if (const auto fitted = FittedMove(track.plates, kept)) {
-            move->from = fitted->from;
-            move->to = fitted->to;
+        const auto fitted = FitMove(track.plates);
+        if (fitted) {
+            move->from = fitted->move.from;
+            move->to = fitted->move.to;
         }
-        const auto& plates = kept.empty() ? track.plates : kept;
+        const auto& plates = fitted ? fitted->kept : track.plates;
         if (!camera)
             return {Speed(move->Metres(), move->seconds), 0, false};
         double plateHeight = typicalPlateHeight;

@@ -77,7 +77,7 @@ inline LprVimora::SpeedSettings SpeedOf(const DetectorConfig& config, LprVimora:
 }
 inline LprVimora::PlateDetectorSettings PlateOf(const DetectorConfig& config)
 {
-    return LprVimora::ComponentSettings::From(config, kFrame).plateDetector;
+    return LprVimora::PlateDetectorSettings::From(config, kFrame);
 }
 
 // Resets the scripted SDK and the cache verification state; opens every gate after the

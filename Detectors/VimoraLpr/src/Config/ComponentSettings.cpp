@@ -10,6 +10,11 @@ bool SamePoints(const PointList& one, const PointList& other) noexcept
                       [](const Point2d& a, const Point2d& b) { return a.x == b.x && a.y == b.y; });
 }
 
+PlateDetectorSettings PlateDetectorSettings::From(const DetectorConfig& config, FrameSize frame)
+{
+    return {config.GetPlateDetectorOption(), config.GetCropPolyline(), frame};
+}
+
 bool PlateDetectorSettings::operator==(const PlateDetectorSettings& other) const noexcept
 {
     return option == other.option && frame == other.frame &&
@@ -26,7 +31,7 @@ ComponentSettings ComponentSettings::From(const DetectorConfig& config, FrameSiz
 {
     ComponentSettings settings;
     settings.engine = EngineBuildSettings::From(config);
-    settings.plateDetector = {config.GetPlateDetectorOption(), config.GetCropPolyline(), frame};
+    settings.plateDetector = PlateDetectorSettings::From(config, frame);
     settings.vehicleRecognizer = config.GetEnableVehicleRecognition();
     settings.vehicleDetector = config.GetEnableUnrecognizedPlates();
     settings.speed = {config.speedEnabled(), config.GetSpeedCalcCalibArea(), config.GetSpeedCalcCalibAreaWidth(),

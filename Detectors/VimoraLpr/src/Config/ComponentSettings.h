@@ -21,6 +21,8 @@ struct PlateDetectorSettings {
     int32_t option = 0;
     PolylineList region; // normalised; empty: the whole picture
     FrameSize frame;
+
+    static PlateDetectorSettings From(const DetectorConfig& config, FrameSize frame);
     bool operator==(const PlateDetectorSettings& other) const noexcept;
 };
 

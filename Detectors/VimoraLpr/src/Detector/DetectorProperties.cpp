@@ -37,6 +37,7 @@ int32_t LprDetector::SetProperty(const char* name, PropertyType type, PropertyAr
         if (property == nullptr || property->type != type)
             return HostCode(ResultCode::NotHandled);
         std::lock_guard lock(mutex);
+        settingsStale = true;
         return HostCode(ApplyProperty(*property, value));
     } catch (...) {
         return HostCode(ResultCode::NotAccepted);

@@ -189,6 +189,10 @@ void LprDetector::ReleaseRetiredEngines()
 bool LprDetector::ApplyConfiguration(FrameSize frame)
 {
     ReleaseRetiredEngines();
+    // Settings are made and compared only after a property or the frame size changed, not on
+    // every frame.
+    if (engine && !settingsStale && frame == applied.plateDetector.frame)
+        return engine->Init();
     const ComponentSettings wanted = ComponentSettings::From(*config, frame);
     if (!engine || wanted.engine != applied.engine) {
         FlushEngine();
@@ -215,6 +219,7 @@ bool LprDetector::ApplyConfiguration(FrameSize frame)
         engine->ReleaseVehicleDetector();
     }
     applied = wanted;
+    settingsStale = false;
     return engine->Init();
 }
 
@@ -332,6 +337,7 @@ int32_t LprDetector::SetVisualElement(const char* name, OVN8::IPolylineEnumerato
         PolylineList polylines;
         for (const auto& [id, polyline] : slot->Items())
             polylines.push_back(polyline.GetPoints());
+        settingsStale = true;
         if (declared->id == PropertyId::CropPolyline)
             config->SetCropPolyline(std::move(polylines));
         else

@@ -97,8 +97,9 @@ private:
     std::shared_ptr<VMUtils::ChannelState> channelState;
     std::mutex mutex;
     std::shared_ptr<DetectorConfig> config;
-    // What the engine's parts were last set up from.
+    // What the engine's parts were last set up from, and whether a property changed since.
     ComponentSettings applied;
+    bool settingsStale = true;
     EventReporter reporter;
     std::unique_ptr<VimoraEngine> engine;
     // Replaced engines whose builds still run: destroyed once those end, never waited for.

@@ -5,7 +5,7 @@
 namespace LprVimora {
 
 VimoraEngine::VimoraEngine(OVN8::ILogger* logger, std::shared_ptr<const DetectorConfig> config, FrameSize frame)
-    : components(logger, config, ComponentSettings::From(*config, frame).plateDetector),
+    : components(logger, config, PlateDetectorSettings::From(*config, frame)),
       pipeline(logger, std::move(config), components)
 {
 }

@@ -41,7 +41,6 @@ public:
     // A new vehicle detector numbers its tracks afresh.
     void ForgetVehicleTracks() noexcept;
 
-    const ValueNames& Names() const noexcept { return names; }
     VimoraNumbers::VehicleVelocity* SpeedEstimator() const noexcept { return speedEstimator.get(); }
     std::size_t HeldFrames() const noexcept { return frameHistory.Size(); }
     std::size_t VehicleTrackStates() const noexcept { return vehicleStates.size(); }
