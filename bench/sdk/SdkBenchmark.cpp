@@ -382,7 +382,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
 }
 
 struct PhotoTotals {
-    int images = 0, found = 0, exact = 0, reported = 0, reportedRight = 0, sure = 0, sureRight = 0;
+    int images = 0, found = 0, exact = 0, exactSure = 0, reported = 0, reportedRight = 0, sure = 0, sureRight = 0;
     double chars = 0;
     Calibration calibration;
     std::map<std::string, std::pair<int, int>> exactByCountry; // file prefix -> (exact, images)
@@ -399,6 +399,9 @@ void PrintPhotos(const std::string& title, const PhotoTotals& t)
     for (const auto& [prefix, counts] : t.exactByCountry)
         countries += " " + prefix + " " + std::to_string(counts.first) + "/" + std::to_string(counts.second);
     std::printf("  exact by country:%s\n", countries.c_str());
+    // A still picture makes a track only of a sure reading: what a host's folder mode can report.
+    std::printf("  exact and sure (reliability >= 0.5): %.3f (%d)\n",
+                static_cast<double>(t.exactSure) / std::max(1, t.images), t.exactSure);
     std::printf("  precision of readings with reliability >= 0.5: %.3f (%d/%d)\n",
                 static_cast<double>(t.sureRight) / std::max(1, t.sure), t.sureRight, t.sure);
     std::printf("  exact reads by reliability:%s\n", t.calibration.Text().c_str());
@@ -455,6 +458,7 @@ void RunPhotos(const std::filesystem::path& dir, bool verbose)
         if (best && bestIoU >= 0.5) {
             ++t.found;
             t.exact += best->text == text;
+            t.exactSure += best->text == text && best->reliability >= 0.5f;
             country.first += best->text == text;
             t.chars += CharAccuracy(best->text, text);
             if (verbose && best->text != text)

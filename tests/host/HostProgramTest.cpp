@@ -1,6 +1,7 @@
 // Runs the ovn-host program on short generated clips and checks its JSON lines.
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <json/reader.h>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ClipWriter.h"
@@ -355,3 +357,37 @@ TEST_F(HostProgram, KeepGoingRunsPastARejectedProperty)
 }
 
 } // namespace
+
+TEST_F(HostProgram, ThePlateOfTheLastPictureIsReportedWhenTheInputEnds)
+{
+    // A still picture's plate is reported once it is gone; after the last picture nothing
+    // comes that it is gone from. The picture is given twice, as the first may go by while
+    // the detector's engine is built.
+    SceneGen::SceneConfig config;
+    config.width = 1280;
+    config.height = 720;
+    config.frames = 1;
+    config.vehicles = 8;
+    config.seed = 100;
+    SceneGen::SceneGenerator generator(config);
+    cv::Mat picture;
+    ASSERT_TRUE(generator.Next(picture));
+    std::set<std::string> inView;
+    for (const auto& vehicle : generator.Truth().vehicles)
+        if (!vehicle.sightings.empty() && !vehicle.sightings.front().occluded)
+            inView.insert(vehicle.plate.text);
+    ASSERT_FALSE(inView.empty());
+    TemporaryFolder pictures;
+    ASSERT_TRUE(cv::imwrite(pictures / "a.png", picture));
+    ASSERT_TRUE(cv::imwrite(pictures / "b.png", picture));
+
+    const HostRun run = RunHost({pictures.Path(), "--quiet", "--targets", "--fps", "2", "--start-time",
+                                 std::to_string(kStart), "--set", "countries=" + countries});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto plates = run.Events("plateRecognized");
+    ASSERT_EQ(plates.size(), 1u) << "the last picture's plate was not reported once";
+    EXPECT_EQ(inView.count(plates[0]["json"]["Hypotheses"][0]["PlateFull"].asString()), 1u);
+    // The frames after the input are the host's own: no target list is reported for them.
+    for (const auto& list : run.Events("TargetList"))
+        EXPECT_LE(list["time"].asUInt64(), kStart + 500);
+}

@@ -1,5 +1,6 @@
 #include "Channel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -10,7 +11,10 @@ namespace OvnHost {
 
 namespace {
 constexpr size_t kRecentFrames = 75; // 3 s at 25 fps: tracks report their best frame late
-}
+// More than the frames a tracker waits for a hidden plate to come back.
+constexpr int kTailFrames = 40;
+constexpr uint64_t kTailIntervalMs = 40;
+} // namespace
 
 Channel::Channel(ChannelSettings channelSettings, std::unique_ptr<FrameSource> frameSource, LineWriter& lineWriter)
     : settings(std::move(channelSettings)), source(std::move(frameSource)), writer(lineWriter)
@@ -43,12 +47,15 @@ void Channel::Run()
 {
     const auto start = std::chrono::steady_clock::now();
     const bool keepFrames = !settings.snapshotsDir.empty();
+    uint64_t previousTime = 0;
+    FramePtr last;
     while (settings.maxFrames <= 0 || frames.load() < settings.maxFrames) {
         auto frame = std::make_shared<Frame>();
         if (!source->Next(*frame))
             break;
         if (frames.load() == 0)
             firstTime = frame->timeMs;
+        previousTime = lastTime;
         lastTime = frame->timeMs;
         if (keepFrames) {
             std::lock_guard lock(mutex);
@@ -56,26 +63,57 @@ void Channel::Run()
             if (recentFrames.size() > kRecentFrames)
                 recentFrames.pop_front();
         }
-        OVN8::MFF::IMultimediaBuffer* buffer = nullptr;
-        if (settings.gpuPath)
-            buffer = new Nv12FrameBuffer(*frame);
-        else
-            buffer = new PlanarFrameBuffer(frame);
-        if (receiver != nullptr) {
-            // Receive releases the buffer whatever it answers.
-            if (receiver->Receive(buffer) != 0)
-                ++receiveErrors;
-            factory->Collect();
-        } else {
-            buffer->Release();
-        }
+        Send(frame);
         ++frames;
+        last = std::move(frame);
     }
+    if (last)
+        RunOutTracks(*last, frames.load() > 1 && lastTime > previousTime ? lastTime - previousTime : kTailIntervalMs);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Channel::Send(const FramePtr& frame)
+{
+    OVN8::MFF::IMultimediaBuffer* buffer = nullptr;
+    if (settings.gpuPath)
+        buffer = new Nv12FrameBuffer(*frame);
+    else
+        buffer = new PlanarFrameBuffer(frame);
+    if (receiver != nullptr) {
+        // Receive releases the buffer whatever it answers.
+        if (receiver->Receive(buffer) != 0)
+            ++receiveErrors;
+        factory->Collect();
+    } else {
+        buffer->Release();
+    }
+}
+
+void Channel::RunOutTracks(const Frame& last, uint64_t intervalMs)
+{
+    // A plug-in reports a plate once it has gone; empty frames after the input let the
+    // tracks still open at its end finish, as a camera that went on filming would.
+    if (receiver == nullptr)
+        return;
+    Frame blank;
+    blank.Allocate(last.width, last.height);
+    std::fill(blank.y.begin(), blank.y.end(), uint8_t{128});
+    std::fill(blank.u.begin(), blank.u.end(), uint8_t{128});
+    std::fill(blank.v.begin(), blank.v.end(), uint8_t{128});
+    inputEnded = true;
+    for (int i = 1; i <= kTailFrames; ++i) {
+        // Each its own: the plug-in may still hold the one before.
+        auto frame = std::make_shared<Frame>(blank);
+        frame->timeMs = last.timeMs + intervalMs * static_cast<uint64_t>(i);
+        Send(frame);
+    }
 }
 
 void Channel::OnEvent(EventRecord&& record)
 {
+    // The empty frames after the input show nothing; only the plates they finish count.
+    if (record.targetsEvent && inputEnded)
+        return;
     const bool plate = record.name == "plateRecognized" || record.name == "plateUnrecognized";
     Json::Value line = EventJson(settings.index, record, settings.targets);
     PlateEvent event;

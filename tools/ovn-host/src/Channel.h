@@ -62,6 +62,8 @@ public:
     int Index() const { return settings.index; }
 
 private:
+    void Send(const FramePtr& frame);
+    void RunOutTracks(const Frame& last, uint64_t intervalMs);
     void OnEvent(EventRecord&& record);
     void Snapshot(PlateEvent& plate);
 
@@ -74,6 +76,7 @@ private:
 
     std::atomic<long> frames{0};
     std::atomic<long> plates{0};
+    std::atomic<bool> inputEnded{false}; // what follows are the empty frames after it
     long receiveErrors = 0;
     double seconds = 0;
     uint64_t firstTime = 0, lastTime = 0;
