@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "Base64.h"
 #include "HostBuffers.h"
 #include "Snapshots.h"
 
@@ -16,8 +17,10 @@ constexpr int kTailFrames = 40;
 constexpr uint64_t kTailIntervalMs = 40;
 } // namespace
 
-Channel::Channel(ChannelSettings channelSettings, std::unique_ptr<FrameSource> frameSource, LineWriter& lineWriter)
-    : settings(std::move(channelSettings)), source(std::move(frameSource)), writer(lineWriter)
+Channel::Channel(ChannelSettings channelSettings, std::unique_ptr<FrameSource> frameSource, LineWriter& lineWriter,
+                 EventSinks* eventSinks)
+    : settings(std::move(channelSettings)), source(std::move(frameSource)), writer(lineWriter),
+      sinks(eventSinks != nullptr && !eventSinks->Empty() ? eventSinks : nullptr)
 {
     factory = std::make_unique<EventFactory>([this](EventRecord&& record) { OnEvent(std::move(record)); }, &sink);
 }
@@ -46,7 +49,7 @@ double Channel::InputSeconds() const
 void Channel::Run()
 {
     const auto start = std::chrono::steady_clock::now();
-    const bool keepFrames = !settings.snapshotsDir.empty();
+    const bool keepFrames = !settings.snapshotsDir.empty() || settings.crops == EventCrops::Base64;
     uint64_t previousTime = 0;
     FramePtr last;
     while (settings.maxFrames <= 0 || frames.load() < settings.maxFrames) {
@@ -131,6 +134,15 @@ void Channel::OnEvent(EventRecord&& record)
             if (!event.frameCrop.empty())
                 line["frameCrop"] = event.frameCrop;
         }
+        if (settings.crops == EventCrops::Base64) {
+            const auto frame = FrameAt(event.time);
+            const auto box = PlateBox(event.document);
+            if (frame && box) {
+                const auto jpeg = PlateJpeg(*frame, *box);
+                if (!jpeg.empty())
+                    line["plateCropJpeg"] = Base64(jpeg);
+            }
+        }
     }
     {
         std::lock_guard lock(mutex);
@@ -138,24 +150,31 @@ void Channel::OnEvent(EventRecord&& record)
         if (plate)
             plateEvents.push_back(event);
     }
-    if (settings.printEvents && (!record.targetsEvent || settings.targets))
-        writer.Write(line);
+    const bool shown = !record.targetsEvent || settings.targets;
+    const bool print = settings.printEvents && shown, deliver = sinks != nullptr && shown;
+    if (!print && !deliver)
+        return;
+    // The sinks get the very text of the line.
+    const std::string text = CompactJson(line);
+    if (print)
+        writer.WriteText(text);
+    if (deliver)
+        sinks->Deliver(settings.index, record.name, text);
+}
+
+FramePtr Channel::FrameAt(uint64_t timeMs) const
+{
+    std::lock_guard lock(mutex);
+    // The event carries the time of the plate's best frame.
+    for (auto it = recentFrames.rbegin(); it != recentFrames.rend(); ++it)
+        if ((*it)->timeMs <= timeMs)
+            return *it;
+    return recentFrames.empty() ? nullptr : recentFrames.front();
 }
 
 void Channel::Snapshot(PlateEvent& plate)
 {
-    FramePtr frame;
-    {
-        std::lock_guard lock(mutex);
-        // The event carries the time of the plate's best frame.
-        for (auto it = recentFrames.rbegin(); it != recentFrames.rend(); ++it)
-            if ((*it)->timeMs <= plate.time) {
-                frame = *it;
-                break;
-            }
-        if (!frame && !recentFrames.empty())
-            frame = recentFrames.front();
-    }
+    const FramePtr frame = FrameAt(plate.time);
     if (!frame)
         return;
     const auto box = PlateBox(plate.document);

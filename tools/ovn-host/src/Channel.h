@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "EventSinks.h"
 #include "EventText.h"
 #include "Frame.h"
 #include "FrameSource.h"
 #include "HostEvents.h"
 #include "HostStatistics.h"
 #include "OVN8/Contracts.h"
+#include "Snapshots.h"
 
 namespace OvnHost {
 
@@ -35,12 +37,15 @@ struct ChannelSettings {
     bool printEvents = true;
     long maxFrames = 0;
     std::string snapshotsDir; // crops are written here when not empty
+    EventCrops crops = EventCrops::None;
 };
 
 // One camera: a source, a detector (or none), its event factory and statistics.
 class Channel {
 public:
-    Channel(ChannelSettings settings, std::unique_ptr<FrameSource> source, LineWriter& writer);
+    // Events shown as lines also go to the sinks, when there are any.
+    Channel(ChannelSettings settings, std::unique_ptr<FrameSource> source, LineWriter& writer,
+            EventSinks* sinks = nullptr);
     ~Channel();
 
     // The detector is made by the caller from this channel's factory.
@@ -65,11 +70,13 @@ private:
     void Send(const FramePtr& frame);
     void RunOutTracks(const Frame& last, uint64_t intervalMs);
     void OnEvent(EventRecord&& record);
+    FramePtr FrameAt(uint64_t timeMs) const; // the last kept frame at or before the time
     void Snapshot(PlateEvent& plate);
 
     ChannelSettings settings;
     std::unique_ptr<FrameSource> source;
     LineWriter& writer;
+    EventSinks* sinks;
     StatisticsSink sink;
     std::unique_ptr<EventFactory> factory;
     OVN8::Analytics::IMediaReceiver* receiver = nullptr;
@@ -84,7 +91,7 @@ private:
     mutable std::mutex mutex; // guards what the event handler writes
     std::vector<PlateEvent> plateEvents;
     std::map<std::string, long> eventCounts;
-    std::deque<FramePtr> recentFrames; // for crops; only kept with snapshots on
+    std::deque<FramePtr> recentFrames; // for crops; only kept with snapshots or crops in events
 };
 
 } // namespace OvnHost

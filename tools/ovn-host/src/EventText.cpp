@@ -65,12 +65,17 @@ Json::Value EventJson(int channel, const EventRecord& record, bool withTargets)
 
 void LineWriter::Write(const Json::Value& value)
 {
-    const std::string text = CompactJson(value) + "\n";
+    WriteText(CompactJson(value));
+}
+
+void LineWriter::WriteText(const std::string& compactJson)
+{
     std::lock_guard lock(mutex);
     if (wipeProgress)
         std::fputs("\r\x1b[K", stderr);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(compactJson.data(), 1, compactJson.size(), out);
+    std::fputc('\n', out);
+    std::fflush(out);
 }
 
 } // namespace OvnHost

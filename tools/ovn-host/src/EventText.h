@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -19,14 +20,18 @@ bool ParseTimeText(const std::string& text, uint64_t& timeMs);
 // parsed "Json" document when there is one.
 Json::Value EventJson(int channel, const EventRecord& record, bool withTargets);
 
-// Writes whole JSON lines to standard output, one writer at a time.
+// Writes whole JSON lines to standard output (or another stream), one writer at a time.
 class LineWriter {
 public:
+    explicit LineWriter(FILE* stream = stdout) : out(stream) {}
     void Write(const Json::Value& value);
+    // A value already made compact JSON; the line's end is added.
+    void WriteText(const std::string& compactJson);
     // Set while a progress bar is drawn on the same terminal: each line first wipes it.
     bool wipeProgress = false;
 
 private:
+    FILE* out;
     std::mutex mutex;
 };
 

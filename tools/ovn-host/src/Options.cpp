@@ -1,5 +1,7 @@
 #include "Options.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include <boost/date_time/posix_time/posix_time.hpp>
@@ -35,6 +37,83 @@ uint64_t StartTime(const std::string& text)
         throw UsageError("--start-time takes milliseconds since 1970 or YYYY-MM-DDTHH:MM:SS, not \"" + text + "\"");
     }
 }
+constexpr size_t kMaxHostName = 253;
+constexpr size_t kMaxPrefix = 200;
+constexpr size_t kMaxUrl = 2048;
+constexpr int kMaxTimeoutSeconds = 300;
+
+bool Printable(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c > ' ' && c != '\x7f'; });
+}
+
+// HOST, HOST:PORT, [IPV6] or [IPV6]:PORT.
+void MqttAddress(const std::string& text, DeliveryOptions& delivery)
+{
+    const UsageError usage("--mqtt takes HOST[:PORT], not \"" + text + "\"");
+    std::string host = text, port;
+    bool hasPort = false;
+    if (!text.empty() && text.front() == '[') {
+        const auto close = text.find(']');
+        if (close == std::string::npos || (close + 1 < text.size() && text[close + 1] != ':'))
+            throw usage;
+        host = text.substr(1, close - 1);
+        hasPort = close + 1 < text.size();
+        port = hasPort ? text.substr(close + 2) : "";
+        if (host.empty() || host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
+            throw usage;
+    } else {
+        const auto colon = text.find(':');
+        hasPort = colon != std::string::npos;
+        host = text.substr(0, colon);
+        port = hasPort ? text.substr(colon + 1) : "";
+        const bool nameCharacters = std::all_of(host.begin(), host.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_';
+        });
+        if (host.empty() || host.size() > kMaxHostName || !nameCharacters)
+            throw usage;
+    }
+    delivery.mqttHost = host;
+    if (hasPort) {
+        const int number = Number<int>("--mqtt's port", port);
+        if (number < 1 || number > 65535)
+            throw UsageError("--mqtt's port is 1 to 65535, not " + port);
+        delivery.mqttPort = number;
+    }
+}
+
+std::string MqttPrefix(const std::string& text)
+{
+    if (text.empty() || text.size() > kMaxPrefix || !Printable(text) || text.find_first_of("+#") != std::string::npos ||
+        text.front() == '/' || text.back() == '/')
+        throw UsageError("--mqtt-prefix takes a topic of up to 200 characters without \"+\", \"#\", spaces or a "
+                         "leading or trailing \"/\", not \"" +
+                         text + "\"");
+    return text;
+}
+
+std::string WebhookUrl(const std::string& text)
+{
+    std::string scheme = text.substr(0, text.find("://"));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto rest = text.find("://") == std::string::npos ? std::string() : text.substr(scheme.size() + 3);
+    const bool hasHost = !rest.empty() && rest.front() != '/' && rest.front() != ':' && rest.front() != '?';
+    if ((scheme != "http" && scheme != "https") || !hasHost || text.size() > kMaxUrl || !Printable(text))
+        throw UsageError("--webhook takes an http:// or https:// URL of up to 2048 characters, not \"" + text + "\"");
+    return text;
+}
+
+EventCrops Crops(const std::string& text)
+{
+    if (text == "none")
+        return EventCrops::None;
+    if (text == "base64")
+        return EventCrops::Base64;
+    if (text == "files")
+        return EventCrops::Files;
+    throw UsageError("--event-crops takes none, base64 or files, not \"" + text + "\"");
+}
 } // namespace
 
 std::string UsageText()
@@ -62,12 +141,22 @@ std::string UsageText()
   --no-events           print no event lines, only the summary
   --quiet               no progress bar
   --properties          list the detector properties and exit
+Event delivery (besides the JSON lines; several at once):
+  --mqtt HOST[:PORT]    publish each event to an MQTT broker (port 1883 by default), QoS 1
+  --mqtt-prefix PREFIX  topics PREFIX/CHANNEL/EVENTNAME (default "ovn")
+  --mqtt-status         retained "online" on PREFIX/status, "offline" at the end and as last will
+  --webhook URL         POST each event's JSON to an http:// or https:// URL (repeatable)
+  --sink-timeout S      seconds per webhook request, and the most the run waits at its end for
+                        the sinks to deliver what they hold (default 5)
+  --event-crops MODE    none (default); base64: the plate crop (JPEG) in each plate event as
+                        "plateCropJpeg"; files: the crops in the --snapshots folder, named in the event
 )";
 }
 
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
+    bool mqttDetails = false; // --mqtt-prefix or --mqtt-status
     auto value = [&](int& index, const std::string& option) -> std::string {
         if (index + 1 >= argc)
             throw UsageError(option + " needs a value");
@@ -136,11 +225,34 @@ Options ParseOptions(int argc, char** argv)
             options.logLevel = Number<int>(argument, value(index, argument));
             if (options.logLevel < 0 || options.logLevel > 4)
                 throw UsageError("--log-level takes 0 (debug) to 3 (error), 4 for none");
-        } else if (!argument.empty() && argument[0] == '-' && argument != "-")
+        } else if (argument == "--mqtt") {
+            if (!options.delivery.mqttHost.empty())
+                throw UsageError("--mqtt is given once");
+            MqttAddress(value(index, argument), options.delivery);
+        } else if (argument == "--mqtt-prefix") {
+            options.delivery.mqttPrefix = MqttPrefix(value(index, argument));
+            mqttDetails = true;
+        } else if (argument == "--mqtt-status") {
+            options.delivery.mqttStatus = true;
+            mqttDetails = true;
+        } else if (argument == "--webhook")
+            options.delivery.webhooks.push_back(WebhookUrl(value(index, argument)));
+        else if (argument == "--sink-timeout") {
+            const double seconds = Number<double>(argument, value(index, argument));
+            if (!(seconds > 0 && seconds <= kMaxTimeoutSeconds))
+                throw UsageError("--sink-timeout takes seconds above 0, up to 300");
+            options.delivery.timeoutMs = std::max(1, static_cast<int>(seconds * 1000));
+        } else if (argument == "--event-crops")
+            options.delivery.crops = Crops(value(index, argument));
+        else if (!argument.empty() && argument[0] == '-' && argument != "-")
             throw UsageError("unknown option " + argument);
         else
             options.inputs.push_back(argument);
     }
+    if (mqttDetails && options.delivery.mqttHost.empty())
+        throw UsageError("--mqtt-prefix and --mqtt-status need --mqtt");
+    if (options.delivery.crops == EventCrops::Files && options.snapshotsDir.empty() && options.reportDir.empty())
+        throw UsageError("--event-crops files needs --snapshots DIR (or --report DIR) for the files");
     return options;
 }
 

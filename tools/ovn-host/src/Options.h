@@ -5,8 +5,20 @@
 
 #include "FrameSource.h"
 #include "Properties.h"
+#include "Snapshots.h"
 
 namespace OvnHost {
+
+// Where events go besides the JSON lines.
+struct DeliveryOptions {
+    std::string mqttHost; // empty: no MQTT
+    int mqttPort = 1883;
+    std::string mqttPrefix = "ovn";
+    bool mqttStatus = false;
+    std::vector<std::string> webhooks; // URLs
+    EventCrops crops = EventCrops::None;
+    int timeoutMs = 5000; // per webhook request, and the end-of-run wait for the sinks
+};
 
 struct Options {
     std::vector<std::string> inputs; // empty: the demo scene
@@ -27,6 +39,7 @@ struct Options {
     std::string reportDir;
     long maxFrames = 0;
     SourceOptions source;
+    DeliveryOptions delivery;
     bool help = false;
     bool listProperties = false;
 };

@@ -8,12 +8,15 @@
 #include <thread>
 
 #include "Channel.h"
+#include "EventSinks.h"
 #include "HostLogger.h"
 #include "HostTargets.h"
+#include "MqttSink.h"
 #include "PluginLibrary.h"
 #include "Progress.h"
 #include "Report.h"
 #include "Scoring.h"
+#include "WebhookSink.h"
 
 namespace OvnHost {
 
@@ -85,6 +88,26 @@ void PrintSummary(const Json::Value& summary)
                      static_cast<long long>(channel["corruptFrames"].asInt64()));
 }
 
+EventSinks MakeSinks(const DeliveryOptions& delivery)
+{
+    EventSinks sinks;
+    if (!delivery.mqttHost.empty()) {
+        MqttSettings mqtt;
+        mqtt.host = delivery.mqttHost;
+        mqtt.port = delivery.mqttPort;
+        mqtt.prefix = delivery.mqttPrefix;
+        mqtt.status = delivery.mqttStatus;
+        sinks.Add(std::make_unique<MqttSink>(mqtt));
+    }
+    for (const auto& url : delivery.webhooks) {
+        WebhookSettings webhook;
+        webhook.url = url;
+        webhook.timeout = std::chrono::milliseconds(delivery.timeoutMs);
+        sinks.Add(std::make_unique<WebhookSink>(webhook));
+    }
+    return sinks;
+}
+
 void PrintProperties()
 {
     std::printf("| Name | Type | Default | Accepted values | Effect | Takes effect |\n|---|---|---|---|---|---|\n");
@@ -125,6 +148,7 @@ int Run(const Options& options, const std::string& programPath)
         std::fprintf(stderr, "ovn-host: note: no \"countries\" set; the plug-in reads no plate until it is\n");
     std::vector<TruthVehicle> truth;
     LineWriter writer;
+    EventSinks sinks = MakeSinks(options.delivery); // before the channels, which deliver to them
     std::vector<std::unique_ptr<Channel>> channels;
     std::string snapshots = options.snapshotsDir;
     if (snapshots.empty() && !options.reportDir.empty())
@@ -136,9 +160,10 @@ int Run(const Options& options, const std::string& programPath)
             truth = TruthFromSceneJson(DemoSceneTruth(options.source));
         for (int index = 0; index < options.channels; ++index) {
             const std::string input = demo ? "" : options.inputs[static_cast<size_t>(index) % options.inputs.size()];
-            ChannelSettings settings{index,    options.gpuPath, options.targets, !options.noEvents, options.maxFrames,
-                                     snapshots};
-            channels.push_back(std::make_unique<Channel>(settings, OpenSource(input, options.source), writer));
+            ChannelSettings settings{
+                index,     options.gpuPath,       options.targets, !options.noEvents, options.maxFrames,
+                snapshots, options.delivery.crops};
+            channels.push_back(std::make_unique<Channel>(settings, OpenSource(input, options.source), writer, &sinks));
         }
     } catch (const InputError& error) {
         std::fprintf(stderr, "ovn-host: %s\n", error.what());
@@ -205,6 +230,9 @@ int Run(const Options& options, const std::string& programPath)
     writer.wipeProgress = false;
     // Detectors go before the module is finalised; their last reports arrive here.
     detectors.clear();
+    // Then the sinks deliver what they still hold, for a bounded time.
+    sinks.Drain(std::chrono::milliseconds(options.delivery.timeoutMs));
+    const auto sinkReports = sinks.Reports();
 
     std::vector<PlateEvent> events;
     for (const auto& channel : channels) {
@@ -215,6 +243,8 @@ int Run(const Options& options, const std::string& programPath)
                      [](const PlateEvent& a, const PlateEvent& b) { return a.time < b.time; });
 
     Json::Value summary = Summary(channels);
+    if (!sinkReports.empty())
+        summary["sinks"] = SinkReportsJson(sinkReports);
     std::vector<std::string> notes; // for the report
     if (!options.noPlugin && (demo || !options.truthPath.empty())) {
         // Scored on the first channel: every channel of the demo sees the same scene.
@@ -249,6 +279,8 @@ int Run(const Options& options, const std::string& programPath)
     last["summary"] = summary;
     writer.Write(last);
     PrintSummary(summary);
+    for (const auto& report : sinkReports)
+        std::fprintf(stderr, "sink %s\n", SinkReportText(report).c_str());
 
     if (!options.reportDir.empty()) {
         try {
