@@ -57,16 +57,43 @@ MqttSink::MqttSink(MqttSettings mqttSettings) : settings(std::move(mqttSettings)
                            static_cast<int>(Qos::AtLeastOnce), true);
     }
     mosquitto_reconnect_delay_set(client.get(), kReconnectDelayMinSeconds, kReconnectDelayMaxSeconds, true);
+    if (!Connect())
+        connector = std::thread([this] { KeepConnecting(); });
+}
+
+bool MqttSink::Connect()
+{
     const int connect =
         mosquitto_connect_async(client.get(), settings.host.c_str(), settings.port, settings.keepAliveSeconds);
-    if (connect != MOSQ_ERR_SUCCESS)
-        std::fprintf(stderr, "ovn-host: the MQTT broker %s is not reachable (%s); events wait for it\n",
-                     Target().c_str(), mosquitto_strerror(connect));
-    // The network thread connects (again) and sends; it runs until Stop.
-    loopRunning = mosquitto_loop_start(client.get()) == MOSQ_ERR_SUCCESS;
-    if (!loopRunning)
-        std::fprintf(stderr, "ovn-host: cannot start the MQTT network thread; every event for %s fails\n",
-                     Target().c_str());
+    if (connect != MOSQ_ERR_SUCCESS) {
+        if (!unreachableTold)
+            std::fprintf(stderr, "ovn-host: the MQTT broker %s is not reachable (%s); events wait for it\n",
+                         Target().c_str(), mosquitto_strerror(connect));
+        unreachableTold = true;
+        return false;
+    }
+    // From here on the network thread sends, and reconnects when the connection is lost.
+    const bool started = mosquitto_loop_start(client.get()) == MOSQ_ERR_SUCCESS;
+    if (!started)
+        std::fprintf(stderr, "ovn-host: cannot start the MQTT network thread; events for %s fail\n", Target().c_str());
+    std::lock_guard lock(mutex);
+    loopRunning = started;
+    return true;
+}
+
+void MqttSink::KeepConnecting()
+{
+    auto delay = std::chrono::seconds(kReconnectDelayMinSeconds);
+    while (true) {
+        {
+            std::unique_lock lock(mutex);
+            if (changed.wait_for(lock, delay, [&] { return stopping; }))
+                return;
+        }
+        if (Connect())
+            return;
+        delay = std::min(delay * 2, std::chrono::seconds(kReconnectDelayMaxSeconds));
+    }
 }
 
 MqttSink::~MqttSink()
@@ -91,11 +118,11 @@ std::string MqttSink::Topic(const std::string& prefix, int channel, const std::s
 
 std::optional<int> MqttSink::Publish(const std::string& topic, const std::string& payload, bool retain, Message kind)
 {
-    if (!client || !loopRunning || payload.size() > static_cast<size_t>(INT_MAX))
+    if (!client || payload.size() > static_cast<size_t>(INT_MAX))
         return std::nullopt;
     int mid = 0;
-    // With the network thread running this only queues. Without a connection a QoS 1
-    // message stays queued and goes out once the client is connected.
+    // This only queues: the network thread sends. Without a connection a QoS 1 message
+    // stays queued and goes out once the client is connected.
     const int result = mosquitto_publish(client.get(), &mid, topic.c_str(), static_cast<int>(payload.size()),
                                          payload.data(), static_cast<int>(kEventQos), retain);
     if (result != MOSQ_ERR_SUCCESS && result != MOSQ_ERR_NO_CONN)
@@ -213,19 +240,29 @@ SinkCounts MqttSink::Counts() const
 
 void MqttSink::Stop()
 {
-    if (!loopRunning)
-        return;
-    bool online = false;
+    bool online = false, running = false;
     {
         std::lock_guard lock(mutex);
         closed = true;
+        stopping = true;
         online = connected;
+        running = loopRunning;
+        loopRunning = false;
     }
-    // A connected thread leaves its loop after the disconnect; one still trying to
-    // connect may sit in a blocking connect and is cancelled.
+    changed.notify_all();
+    if (connector.joinable())
+        connector.join();
+    {
+        std::lock_guard lock(mutex);
+        running = running || loopRunning;
+        loopRunning = false;
+    }
+    if (!running)
+        return;
+    // A connected thread leaves its loop after the disconnect; one waiting to connect
+    // again may sit in a long sleep or a blocking connect and is cancelled.
     mosquitto_disconnect(client.get());
     mosquitto_loop_stop(client.get(), !online);
-    loopRunning = false;
 }
 
 } // namespace OvnHost

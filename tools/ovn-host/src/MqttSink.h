@@ -6,6 +6,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "EventSink.h"
 #include "Mosquitto.h"
@@ -47,6 +48,10 @@ private:
     // The message's id while it awaits its acknowledgement; none when the library refused it.
     std::optional<int> Publish(const std::string& topic, const std::string& payload, bool retain, Message kind);
     void Acknowledged(int mid); // with the lock held
+    // Connects and starts the network thread; false when the broker cannot be reached now.
+    bool Connect();
+    // Tries Connect again with back-off until it succeeds or the sink stops.
+    void KeepConnecting();
     void Stop();
 
     // libmosquitto's callbacks, on its network thread.
@@ -57,10 +62,12 @@ private:
     MqttSettings settings;
     const MosquittoLibrary& library;
     MosquittoClient client;
-    bool loopRunning = false;
+    bool unreachableTold = false; // by the constructor, then the connector
 
     mutable std::mutex mutex; // guards what follows; never held while calling libmosquitto
     std::condition_variable changed;
+    bool loopRunning = false; // libmosquitto's network thread
+    bool stopping = false;
     std::map<int, Message> unacknowledged; // message id -> what it carries
     std::set<int> early;                   // acknowledged before the publish call returned
     long awaiting = 0;                     // events handed to the library and not yet acknowledged
@@ -69,6 +76,10 @@ private:
     bool closed = false;  // draining: new events fail
     bool settled = false; // drained: the counts are final
     SinkCounts counts;
+
+    // Only while the first connection fails: libmosquitto's network thread retries only
+    // connections that were once made.
+    std::thread connector;
 };
 
 } // namespace OvnHost
