@@ -169,6 +169,15 @@ TEST_F(HostProgram, DemoSceneReadsPlatesOfTheTruthAndLeavesSnapshotsAndAReport)
          at = html.find("<tr><td class=\"crop\">", at + 1))
         ++rows;
     EXPECT_EQ(rows, plates.size() + run.Events("plateUnrecognized").size());
+    // The timeline marks each of them, and the channel's processing rate is plotted.
+    size_t marks = 0;
+    for (size_t at = html.find("<rect class=\"mark "); at != std::string::npos;
+         at = html.find("<rect class=\"mark ", at + 1))
+        ++marks;
+    EXPECT_EQ(marks, rows);
+    const size_t plot = html.find("<svg class=\"rates\"");
+    ASSERT_NE(plot, std::string::npos);
+    EXPECT_NE(html.find("<polyline", plot), std::string::npos);
     // Rows are checked against the scene: every vehicle read right has a ticked row.
     size_t ticks = 0;
     for (size_t at = html.find("&#10003;"); at != std::string::npos; at = html.find("&#10003;", at + 1))

@@ -17,6 +17,18 @@ constexpr int kTailFrames = 40;
 constexpr uint64_t kTailIntervalMs = 40;
 } // namespace
 
+Json::Value PlateEvent::Hypothesis() const
+{
+    const Json::Value& hypotheses = document["Hypotheses"];
+    return hypotheses.isArray() && !hypotheses.empty() ? hypotheses[0] : Json::Value();
+}
+
+std::string PlateEvent::ShownText() const
+{
+    const Json::Value text = Hypothesis()["PlateFull"];
+    return Recognized() && text.isString() ? text.asString() : "(unreadable)";
+}
+
 Channel::Channel(ChannelSettings channelSettings, std::unique_ptr<FrameSource> frameSource, LineWriter& lineWriter,
                  EventSinks* eventSinks)
     : settings(std::move(channelSettings)), source(std::move(frameSource)), writer(lineWriter),
@@ -68,6 +80,7 @@ void Channel::Run()
         }
         Send(frame);
         ++frames;
+        rates.Add(frame->timeMs, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         last = std::move(frame);
     }
     if (last)

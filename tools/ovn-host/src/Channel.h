@@ -10,6 +10,7 @@
 #include "EventSinks.h"
 #include "EventText.h"
 #include "Frame.h"
+#include "FrameRateHistory.h"
 #include "FrameSource.h"
 #include "HostEvents.h"
 #include "HostStatistics.h"
@@ -28,6 +29,12 @@ struct PlateEvent {
     std::string frameCrop;
     bool scored = false;   // compared with a truth
     std::string truthText; // the matched vehicle's text; empty: no vehicle in view
+
+    bool Recognized() const { return name == "plateRecognized"; }
+    // The first hypothesis of the document, or null.
+    Json::Value Hypothesis() const;
+    // The plate text read, or "(unreadable)".
+    std::string ShownText() const;
 };
 
 struct ChannelSettings {
@@ -61,6 +68,8 @@ public:
     long CorruptFrames() const { return source->CorruptFrames(); }
     double Seconds() const { return seconds; }
     double InputSeconds() const;
+    // Frames per second over the input; read once Run has returned.
+    std::vector<RateSample> FrameRates() const { return rates.Samples(); }
     std::vector<PlateEvent> PlateEvents() const;
     std::map<std::string, StatisticsSink::Totals> Statistics() const { return sink.Snapshot(); }
     std::map<std::string, long> EventCounts() const;
@@ -87,6 +96,7 @@ private:
     long receiveErrors = 0;
     double seconds = 0;
     uint64_t firstTime = 0, lastTime = 0;
+    FrameRateHistory rates;
 
     mutable std::mutex mutex; // guards what the event handler writes
     std::vector<PlateEvent> plateEvents;

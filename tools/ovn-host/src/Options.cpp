@@ -131,7 +131,7 @@ std::string UsageText()
   --truth FILE          score the events against a ground truth (scene JSON, or a folder of
                         pictures named COUNTRY-TEXT.jpg)
   --snapshots DIR       JPEG crops of every recognised plate and its frame
-  --report DIR          HTML page with one row per event (and its crops)
+  --report DIR          HTML page: events table (with crops), timeline, processing rate
   --start-time T        time of the first frame: ms since 1970 or YYYY-MM-DDTHH:MM:SS
   --fps F               frame rate of a folder of pictures (default 25)
   --max-frames N        stop each channel after N frames

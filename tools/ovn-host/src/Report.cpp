@@ -8,53 +8,14 @@
 
 #include <unistd.h>
 
-#include <boost/date_time/posix_time/posix_time.hpp>
-
 #include "EventText.h"
+#include "EventTimeline.h"
 #include "Scoring.h"
 
 namespace OvnHost {
 
-std::string HtmlEscape(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out.push_back(c);
-        }
-    }
-    return out;
-}
-
-std::string ReadableTime(uint64_t timeMs)
-{
-    namespace pt = boost::posix_time;
-    static const pt::ptime epoch(boost::gregorian::date(1970, 1, 1));
-    try {
-        const pt::ptime time = epoch + pt::milliseconds(static_cast<int64_t>(timeMs));
-        char millis[8];
-        std::snprintf(millis, sizeof millis, ".%03d", static_cast<int>(timeMs % 1000));
-        return boost::gregorian::to_iso_extended_string(time.date()) + " " +
-               pt::to_simple_string(pt::seconds(time.time_of_day().total_seconds())) + millis;
-    } catch (const std::exception&) {
-        return std::to_string(timeMs);
-    }
-}
-
 namespace {
+constexpr size_t kMaxTextBytes = 100; // of a text from the plug-in in a cell
 constexpr const char* kVehicleMembers[] = {"VehicleClass", "VehicleColor", "VehicleBrand", "VehicleModel",
                                            "HeadlightsStatus"};
 
@@ -91,11 +52,15 @@ std::string TruthCell(const PlateEvent& event, const std::string& read)
            (right ? " &#10003;" : " &#10007;") + "</td>";
 }
 
+std::string Cell(const Json::Value& value)
+{
+    return HtmlEscape(Shortened(Text(value), kMaxTextBytes));
+}
+
 std::string Row(const PlateEvent& event, const std::string& cropPrefix, const Columns& columns)
 {
     const Json::Value& document = event.document;
-    const Json::Value hypothesis =
-        document["Hypotheses"].isArray() && !document["Hypotheses"].empty() ? document["Hypotheses"][0] : Json::Value();
+    const Json::Value hypothesis = event.Hypothesis();
     const int direction = document.get("Direction", 0).asInt();
     std::string speed;
     if (document.isMember("SpeedKmph"))
@@ -106,17 +71,19 @@ std::string Row(const PlateEvent& event, const std::string& cropPrefix, const Co
     for (const char* member : kVehicleMembers)
         if (document.isMember(member))
             vehicle += (vehicle.empty() ? "" : ", ") + std::string(member + 7 * (member[0] == 'V')) + " " +
-                       HtmlEscape(Text(document[member]));
+                       Cell(document[member]);
     std::string crop;
     if (!event.plateCrop.empty()) {
         crop = "<img src=\"" + HtmlEscape(cropPrefix + event.plateCrop) + "\" alt=\"plate\">";
         if (!event.frameCrop.empty())
             crop = "<a href=\"" + HtmlEscape(cropPrefix + event.frameCrop) + "\">" + crop + "</a>";
     }
-    const std::string text = event.name == "plateRecognized" ? Text(hypothesis["PlateFull"]) : "(unreadable)";
-    std::string row = "<tr><td class=\"crop\">" + crop + "</td><td class=\"plate\">" + HtmlEscape(text) + "</td><td>" +
-                      HtmlEscape(Text(hypothesis["PlateCountry"])) + "</td><td class=\"time\">" +
-                      HtmlEscape(ReadableTime(event.time)) + "</td><td>" +
+    const std::string text = event.ShownText();
+    const Json::Value quality = hypothesis["OCRQuality"];
+    std::string row = "<tr><td class=\"crop\">" + crop + "</td><td class=\"plate\">" +
+                      HtmlEscape(Shortened(text, kMaxTextBytes)) + "</td><td class=\"number quality\">" +
+                      (quality.isNumeric() ? Cell(quality) : "-") + "</td><td>" + Cell(hypothesis["PlateCountry"]) +
+                      "</td><td class=\"time\">" + HtmlEscape(ReadableTime(event.time)) + "</td><td>" +
                       (direction == 1   ? "incoming"
                        : direction == 2 ? "outgoing"
                                         : "-") +
@@ -126,13 +93,41 @@ std::string Row(const PlateEvent& event, const std::string& cropPrefix, const Co
     if (columns.channel)
         row += "<td class=\"number\">" + std::to_string(event.channel) + "</td>";
     if (columns.truth)
-        row += TruthCell(event, event.name == "plateRecognized" ? text : "");
+        row += TruthCell(event, event.Recognized() ? text : "");
     return row + "</tr>\n";
 }
+
+// Channels that ran or reported, in order.
+std::vector<int> ChannelsOf(const std::vector<PlateEvent>& events, const std::vector<ChannelRates>& rates)
+{
+    std::vector<int> channels;
+    for (const auto& event : events)
+        channels.push_back(event.channel);
+    for (const auto& channel : rates)
+        channels.push_back(channel.channel);
+    std::sort(channels.begin(), channels.end());
+    channels.erase(std::unique(channels.begin(), channels.end()), channels.end());
+    return channels;
+}
+
+// Hides the rows of the events table that do not hold the typed text.
+constexpr const char* kFilterScript =
+    "<script>\n"
+    "document.getElementById('filter').addEventListener('input', function () {\n"
+    "  var text = this.value.toLowerCase(), rows = document.querySelectorAll('#events tbody tr'), shown = 0;\n"
+    "  rows.forEach(function (row) {\n"
+    "    var hit = row.textContent.toLowerCase().indexOf(text) >= 0;\n"
+    "    row.style.display = hit ? '' : 'none';\n"
+    "    shown += hit ? 1 : 0;\n"
+    "  });\n"
+    "  document.getElementById('shown').textContent = text ? shown + ' of ' + rows.length + ' shown' : '';\n"
+    "});\n"
+    "</script>\n";
 } // namespace
 
 void WriteReport(const std::string& folder, const std::string& cropsFolder, const std::vector<PlateEvent>& events,
-                 const std::string& title, const std::vector<std::string>& notes)
+                 const std::string& title, const std::vector<std::string>& notes,
+                 const std::vector<ChannelRates>& rates)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -164,7 +159,9 @@ void WriteReport(const std::string& folder, const std::string& cropsFolder, cons
                 "td.plate{font-family:monospace;font-size:1.3em}td.number{text-align:right}"
                 "td.right{color:#080}td.wrong{color:#b00}td.vehicle{white-space:normal;min-width:200px;max-width:320px}"
                 "img{height:40px;width:auto;display:block;margin:auto}"
-                "ul.notes{padding-left:20px}</style></head><body>\n"
+                "ul.notes{padding-left:20px}h2{font-size:1.1em;margin:20px 0 6px}svg{display:block}"
+                "input#filter{font-size:1em;padding:3px 6px;width:260px}span#shown{color:#666;margin-left:8px}"
+                "</style></head><body>\n"
              << "<h1>" << HtmlEscape(title) << "</h1>\n<p>" << events.size() << " plate event(s)</p>\n";
         if (!notes.empty()) {
             page << "<ul class=\"notes\">\n";
@@ -172,13 +169,20 @@ void WriteReport(const std::string& folder, const std::string& cropsFolder, cons
                 page << "<li>" << HtmlEscape(note) << "</li>\n";
             page << "</ul>\n";
         }
-        page << "<table>\n<tr><th>Crop</th><th>Text</th><th>Country</th><th>Time (UTC)</th><th>Direction</th>"
-                "<th>Speed</th>"
+        const std::vector<int> channels = ChannelsOf(events, rates);
+        if (!channels.empty())
+            page << "<h2>Events per channel</h2>\n" << EventTimelineSvg(events, channels);
+        if (!rates.empty())
+            page << "<h2>Processing rate</h2>\n" << RatePlotSvg(rates);
+        page << "<h2>Events</h2>\n<p><label>Filter <input id=\"filter\" type=\"search\" "
+                "placeholder=\"text, country, time...\"></label><span id=\"shown\"></span></p>\n"
+                "<table id=\"events\">\n<thead><tr><th>Crop</th><th>Text</th><th>OCR quality</th><th>Country</th>"
+                "<th>Time (UTC)</th><th>Direction</th><th>Speed</th>"
              << (columns.vehicle ? "<th>Vehicle</th>" : "") << (columns.channel ? "<th>Channel</th>" : "")
-             << (columns.truth ? "<th>Truth</th>" : "") << "</tr>\n";
+             << (columns.truth ? "<th>Truth</th>" : "") << "</tr></thead>\n<tbody>\n";
         for (const auto& event : events)
             page << Row(event, prefix, columns);
-        page << "</table>\n</body></html>\n";
+        page << "</tbody>\n</table>\n" << kFilterScript << "</body></html>\n";
         page.flush();
         if (!page) {
             fs::remove(temporary, error);

@@ -284,8 +284,11 @@ int Run(const Options& options, const std::string& programPath)
 
     if (!options.reportDir.empty()) {
         try {
+            std::vector<ChannelRates> rates;
+            for (const auto& channel : channels)
+                rates.push_back({channel->Index(), channel->FrameRates()});
             WriteReport(options.reportDir, snapshots, events,
-                        demo ? "ovn-host: demo scene" : "ovn-host: " + options.inputs.front(), notes);
+                        demo ? "ovn-host: demo scene" : "ovn-host: " + options.inputs.front(), notes, rates);
             std::fprintf(stderr, "report: %s/index.html\n", options.reportDir.c_str());
         } catch (const std::exception& error) {
             std::fprintf(stderr, "ovn-host: %s\n", error.what());
