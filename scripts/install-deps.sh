@@ -12,7 +12,7 @@ packages=(
   libyuv-dev
   libopencv-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-freefont-ttf
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-  libmosquitto-dev mosquitto libcurl4-openssl-dev
+  libmosquitto-dev mosquitto libcurl4-openssl-dev libcli11-dev
   clang libclang-rt-14-dev
   binutils
 )

@@ -288,7 +288,7 @@ TEST(HostDelivery, OptionsTakeValidAddressesAndNameWhatIsWrongWithOthers)
         {{"--mqtt", "a", "--mqtt", "b"}, "--mqtt is given once"},
         {{"--mqtt", "a", "--mqtt-prefix", "lpr/+"}, "--mqtt-prefix takes a topic"},
         {{"--mqtt", "a", "--mqtt-prefix", "/lpr"}, "--mqtt-prefix takes a topic"},
-        {{"--mqtt-status"}, "need --mqtt"},
+        {{"--mqtt-status"}, "--mqtt-status requires --mqtt"},
         {{"--webhook", "ftp://example.org/"}, "--webhook takes an http:// or https:// URL"},
         {{"--webhook", "http://"}, "--webhook takes an http:// or https:// URL"},
         {{"--webhook", "http://example.org/a b"}, "--webhook takes an http:// or https:// URL"},

@@ -346,6 +346,7 @@ TEST_F(HostProgram, BadInputStopsWithOneMessageAndItsExitCode)
         {"unknown detector kind", {clip, "--detector", "LprDetector_Nothing"}, 4, "no detector of kind"},
         {"value the plug-in rejects", {clip, "--set", "mode=gpu0"}, 5, "rejected property \"mode\" = gpu0 (result 6)"},
         {"unknown option", {clip, "--fast"}, 2, "unknown option --fast"},
+        {"invalid service configuration", {"--service-config", scratch / "typed.json"}, 2, "unknown section"},
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.what);
@@ -363,6 +364,40 @@ TEST_F(HostProgram, KeepGoingRunsPastARejectedProperty)
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_NE(run.errors.find("rejected property \"mode\""), std::string::npos);
     EXPECT_EQ(run.Summary()["channels"][0]["frames"].asInt64(), 5);
+}
+
+TEST_F(HostProgram, ServiceConfigurationRunsEachSourceWithItsOwnProperties)
+{
+    // The second source's detector gets a value the plug-in rejects; only that channel's does.
+    TemporaryFolder scratch;
+    const std::string clip = *folder / "clip.avi";
+    Json::Value config;
+    config["sources"][0]["input"] = clip;
+    config["sources"][0]["properties"]["countries"] = countries;
+    config["sources"][1]["input"] = clip;
+    config["sources"][1]["properties"]["countries"] = countries;
+    config["sources"][1]["properties"]["mode"] = "gpu0";
+    config["options"]["max-frames"] = 5;
+    config["options"]["keep-going"] = true;
+    config["options"]["quiet"] = true;
+    config["options"]["no-events"] = true;
+    std::ofstream(scratch / "ovn.json") << OvnHost::CompactJson(config);
+
+    const HostRun run = RunHost({"--service-config", scratch / "ovn.json"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    size_t rejections = 0;
+    for (size_t at = 0; (at = run.errors.find("rejected property \"mode\"", at)) != std::string::npos; ++at)
+        ++rejections;
+    EXPECT_EQ(rejections, 1u) << run.errors;
+    EXPECT_EQ(run.errors.find("no \"countries\" set"), std::string::npos) << "a source's countries were lost";
+    const Json::Value& channels = run.Summary()["channels"];
+    ASSERT_EQ(channels.size(), 2u);
+    for (const auto& channel : channels)
+        EXPECT_EQ(channel["frames"].asInt64(), 5);
+
+    // The command line's value wins over the file's.
+    const HostRun shorter = RunHost({"--service-config", scratch / "ovn.json", "--max-frames", "3"});
+    EXPECT_EQ(shorter.Summary()["channels"][0]["frames"].asInt64(), 3) << shorter.errors;
 }
 
 } // namespace

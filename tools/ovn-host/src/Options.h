@@ -20,10 +20,22 @@ struct DeliveryOptions {
     int timeoutMs = 5000; // per webhook request, and the end-of-run wait for the sinks
 };
 
+// One channel's source as the service configuration names it: its input and the
+// detector it gets.
+struct ChannelSource {
+    std::string input;        // a video file, a folder of pictures
+    std::string detectorKind; // empty: the detector configuration's
+    std::vector<PropertySetting> settings;
+};
+
 struct Options {
     std::vector<std::string> inputs; // empty: the demo scene
     std::string pluginPath;
-    std::string configPath;
+    std::string configPath;        // --config: the detector configuration
+    std::string serviceConfigPath; // --service-config: sources, sinks and options
+    // The service configuration's sources, parallel to inputs; empty when the command
+    // line names the inputs.
+    std::vector<ChannelSource> configuredSources;
     std::vector<std::string> assignments; // --set name=value
     std::string detectorKind;             // --detector overrides the configuration
     bool keepGoing = false;
@@ -49,7 +61,9 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The command line, and the service configuration it names; the command line wins.
 Options ParseOptions(int argc, char** argv);
+// What --help prints.
 std::string UsageText();
 
 } // namespace OvnHost

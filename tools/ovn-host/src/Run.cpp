@@ -21,6 +21,10 @@
 namespace OvnHost {
 
 namespace {
+constexpr const char* kPluginFile = "libLprDetector_Vimora.so";
+
+// The build's plug-in beside ovn-host's folder (bin/../lib), else the installed one
+// (PREFIX/bin/../OVN_PLUGIN_DIR).
 std::string DefaultPluginPath(const std::string& programPath)
 {
     namespace fs = std::filesystem;
@@ -28,14 +32,24 @@ std::string DefaultPluginPath(const std::string& programPath)
     fs::path self = fs::canonical("/proc/self/exe", error);
     if (error)
         self = fs::path(programPath);
-    return (self.parent_path() / ".." / "lib" / "libLprDetector_Vimora.so").lexically_normal().string();
+    const fs::path prefix = self.parent_path() / "..";
+    const fs::path built = (prefix / "lib" / kPluginFile).lexically_normal();
+    const fs::path installed = (prefix / OVN_PLUGIN_DIR / kPluginFile).lexically_normal();
+    return (fs::exists(built, error) || !fs::exists(installed, error) ? built : installed).string();
 }
 
-DetectorConfiguration Configure(const Options& options)
+// The detector configuration file, then the channel's configured source, then the command
+// line: the later wins.
+DetectorConfiguration Configure(const Options& options, const ChannelSource* source)
 {
     DetectorConfiguration configuration;
     if (!options.configPath.empty())
         configuration = LoadConfiguration(options.configPath);
+    if (source != nullptr) {
+        if (!source->detectorKind.empty())
+            configuration.detectorKind = source->detectorKind;
+        configuration.settings.insert(configuration.settings.end(), source->settings.begin(), source->settings.end());
+    }
     for (const auto& assignment : options.assignments)
         configuration.settings.push_back(ParseSetting(assignment));
     if (!options.detectorKind.empty())
@@ -126,24 +140,32 @@ int Run(const Options& options, const std::string& programPath)
         PrintProperties();
         return kExitOk;
     }
-    DetectorConfiguration configuration;
+    // One detector configuration per channel.
+    std::vector<DetectorConfiguration> configurations;
     try {
-        configuration = Configure(options);
-        // The user's own settings come after the demo's and win.
-        if (options.inputs.empty()) {
-            auto settings = DemoSettings(options.source);
-            settings.insert(settings.end(), configuration.settings.begin(), configuration.settings.end());
-            configuration.settings = std::move(settings);
+        for (int index = 0; index < options.channels; ++index) {
+            const auto& sources = options.configuredSources;
+            const ChannelSource* source =
+                sources.empty() ? nullptr : &sources[static_cast<size_t>(index) % sources.size()];
+            DetectorConfiguration configuration = Configure(options, source);
+            // The user's own settings come after the demo's and win.
+            if (options.inputs.empty()) {
+                auto settings = DemoSettings(options.source);
+                settings.insert(settings.end(), configuration.settings.begin(), configuration.settings.end());
+                configuration.settings = std::move(settings);
+            }
+            configurations.push_back(std::move(configuration));
         }
     } catch (const ConfigError& error) {
         std::fprintf(stderr, "ovn-host: %s\n", error.what());
         return kExitUsage;
     }
-
     const bool demo = options.inputs.empty();
     const bool countriesSet =
-        std::any_of(configuration.settings.begin(), configuration.settings.end(),
-                    [](const PropertySetting& setting) { return setting.name.rfind("countr", 0) == 0; });
+        std::all_of(configurations.begin(), configurations.end(), [](const DetectorConfiguration& configuration) {
+            return std::any_of(configuration.settings.begin(), configuration.settings.end(),
+                               [](const PropertySetting& setting) { return setting.name.rfind("countr", 0) == 0; });
+        });
     if (!countriesSet && !options.noPlugin)
         std::fprintf(stderr, "ovn-host: note: no \"countries\" set; the plug-in reads no plate until it is\n");
     std::vector<TruthVehicle> truth;
@@ -191,6 +213,7 @@ int Run(const Options& options, const std::string& programPath)
             return kExitPlugin;
         }
         for (auto& channel : channels) {
+            const DetectorConfiguration& configuration = configurations[static_cast<size_t>(channel->Index())];
             detectors.push_back(std::make_unique<DetectorHandle>(
                 plugin.Module()->CreateDetector(configuration.detectorKind.c_str(), channel->Factory())));
             auto* detector = detectors.back()->get();
