@@ -87,6 +87,10 @@ TEST(HostOptions, CommandLineValuesAndTheirErrors)
     EXPECT_EQ(options.source.startTimeMs, 1'714'550'400'000ULL);
     EXPECT_TRUE(options.quiet);
     EXPECT_TRUE(options.configuredSources.empty());
+    // An option's value is one word: the inputs after it stay inputs.
+    const auto delivered = Parse({"--webhook", "http://127.0.0.1/a", "c.mp4", "--start-time", "0", "d.mp4"});
+    EXPECT_EQ(delivered.inputs, (std::vector<std::string>{"c.mp4", "d.mp4"}));
+    EXPECT_EQ(delivered.delivery.webhooks.size(), 1u);
 
     const std::vector<std::pair<std::vector<std::string>, const char*>> rejected = {
         {{"--fast"}, "unknown option --fast"},
