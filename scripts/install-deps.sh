@@ -11,7 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libyuv-dev
   libopencv-dev fonts-dejavu-core fonts-dejavu-extra fonts-liberation fonts-freefont-ttf
-  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libavdevice-dev
+  ffmpeg
   libmosquitto-dev mosquitto libcurl4-openssl-dev libcli11-dev
   clang libclang-rt-14-dev
   binutils

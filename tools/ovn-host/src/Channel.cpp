@@ -64,7 +64,7 @@ void Channel::Run()
     const bool keepFrames = !settings.snapshotsDir.empty() || settings.crops == EventCrops::Base64;
     uint64_t previousTime = 0;
     FramePtr last;
-    while (settings.maxFrames <= 0 || frames.load() < settings.maxFrames) {
+    while ((settings.maxFrames <= 0 || frames.load() < settings.maxFrames) && !stopRequested.load()) {
         auto frame = std::make_shared<Frame>();
         if (!source->Next(*frame))
             break;
@@ -83,9 +83,16 @@ void Channel::Run()
         rates.Add(frame->timeMs, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         last = std::move(frame);
     }
+    source->Stop(); // a live source's reader ends here
     if (last)
         RunOutTracks(*last, frames.load() > 1 && lastTime > previousTime ? lastTime - previousTime : kTailIntervalMs);
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void Channel::Stop()
+{
+    stopRequested = true;
+    source->Stop();
 }
 
 void Channel::Send(const FramePtr& frame)

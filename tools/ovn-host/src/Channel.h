@@ -58,14 +58,18 @@ public:
     // The detector is made by the caller from this channel's factory.
     OVN8::Analytics::IDetectorEventFactory* Factory() { return factory.get(); }
     void Attach(OVN8::Analytics::IDetector* detector);
-    // Runs to the end of the input (or the frame limit).
+    // Runs to the end of the input (or the frame limit, or Stop).
     void Run();
+    // Ends Run soon, from any thread: no more input frames, then the open tracks finish.
+    void Stop();
 
     long Frames() const { return frames.load(); }
     long ExpectedFrames() const;
     long Plates() const { return plates.load(); }
     long ReceiveErrors() const { return receiveErrors; }
     long CorruptFrames() const { return source->CorruptFrames(); }
+    long DroppedFrames() const { return source->DroppedFrames(); }
+    long Reconnects() const { return source->Reconnects(); }
     double Seconds() const { return seconds; }
     double InputSeconds() const;
     // Frames per second over the input; read once Run has returned.
@@ -93,6 +97,7 @@ private:
     std::atomic<long> frames{0};
     std::atomic<long> plates{0};
     std::atomic<bool> inputEnded{false}; // what follows are the empty frames after it
+    std::atomic<bool> stopRequested{false};
     long receiveErrors = 0;
     double seconds = 0;
     uint64_t firstTime = 0, lastTime = 0;

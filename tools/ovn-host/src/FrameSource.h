@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -25,6 +26,22 @@ public:
     virtual double FrameRate() const = 0;
     // Frames that could not be decoded and were skipped.
     virtual long CorruptFrames() const { return 0; }
+    // Live sources: frames dropped because processing fell behind, and times the source
+    // was reached again after it was lost.
+    virtual long DroppedFrames() const { return 0; }
+    virtual long Reconnects() const { return 0; }
+    // Ends a live source: Next hands out what it holds, then answers false. Thread safe.
+    virtual void Stop() {}
+};
+
+// How live inputs (rtsp://, http(s)://, /dev/videoN) are read.
+struct LiveOptions {
+    bool rtspUdp = false;    // RTP over UDP; by default interleaved in the RTSP connection (TCP)
+    bool rtspListen = false; // wait for an encoder to push the stream (RTSP ANNOUNCE and RECORD)
+    int timeoutMs = 10000;   // the longest a connection or a read may take
+    int firstRetryMs = 500;  // the wait before reconnecting, doubled after each failure
+    int longestRetryMs = 10000;
+    int queueFrames = 3; // decoded frames waiting for the detector; beyond, the oldest is dropped
 };
 
 struct SourceOptions {
@@ -37,10 +54,12 @@ struct SourceOptions {
     int sceneFrames = 250;
     int sceneVehicles = 6;
     unsigned sceneSeed = 1;
+    LiveOptions live;
 };
 
-// A video file, a folder of images, or (empty path) the generated demo scene.
-std::unique_ptr<FrameSource> OpenSource(const std::string& path, const SourceOptions& options);
+// A video file, a folder of images, a live source, or (empty path) the generated demo
+// scene. The channel names the input in log lines.
+std::unique_ptr<FrameSource> OpenSource(const std::string& path, const SourceOptions& options, int channel = 0);
 
 struct PropertySetting;
 

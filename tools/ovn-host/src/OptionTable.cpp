@@ -13,6 +13,8 @@ constexpr int kMaxChannels = 64;
 constexpr int kMaxLogLevel = 4; // none
 constexpr long kMaxDemoFrames = 1'000'000;
 constexpr int kMaxDemoVehicles = 1000;
+constexpr double kMaxDurationSeconds = 366.0 * 24 * 3600;
+constexpr int kMaxLiveQueue = 100;
 
 // An option whose every value one of OptionValues' functions checks and stores; it may be
 // given more than once.
@@ -36,7 +38,9 @@ void DeclareOptions(CLI::App& app, Options& options)
     auto& source = options.source;
     auto& delivery = options.delivery;
 
-    app.add_option("INPUT", options.inputs, "a video file or a folder of pictures; none: the generated demo scene")
+    app.add_option("INPUT", options.inputs,
+                   "a video file or a folder of pictures; none: the generated demo scene; live: rtsp://..., "
+                   "http(s)://... (MJPEG, HLS, MPEG-TS) or /dev/videoN")
         ->type_name("");
     app.set_config("--service-config", "",
                    "JSON of sources, sinks and options (see README); the command line wins over it")
@@ -68,7 +72,8 @@ void DeclareOptions(CLI::App& app, Options& options)
         ->type_name("FILE");
     app.add_option("--snapshots", options.snapshotsDir, "JPEG crops of every recognised plate and its frame")
         ->type_name("DIR");
-    app.add_option("--report", options.reportDir, "HTML page: events table (with crops), timeline, processing rate")->type_name("DIR");
+    app.add_option("--report", options.reportDir, "HTML page: events table (with crops), timeline, processing rate")
+        ->type_name("DIR");
     Checked(app, "--start-time", "T", "time of the first frame: ms since 1970 or YYYY-MM-DDTHH:MM:SS",
             [&source](const std::string& text) { source.startTimeMs = StartTime(text); });
     app.add_option("--fps", source.imageFrameRate, "frame rate of a folder of pictures (default 25)")
@@ -94,6 +99,32 @@ void DeclareOptions(CLI::App& app, Options& options)
     app.add_flag("--no-events", options.noEvents, "print no event lines, only the summary");
     app.add_flag("--quiet", options.quiet, "no progress bar");
     app.add_flag("--properties", options.listProperties, "list the detector properties and exit")->configurable(false);
+    app.add_option("--duration", options.durationSeconds,
+                   "end the run after S seconds (live inputs run until then, or SIGINT/SIGTERM)")
+        ->type_name("S")
+        ->check(CLI::Range(0.001, kMaxDurationSeconds));
+
+    app.option_defaults()->group(kLiveGroup);
+    auto& live = source.live;
+    // One setting, two flags: the one given last wins, so each takes effect where it is parsed.
+    app.add_flag_callback(
+           "--rtsp-tcp", [&live] { live.rtspUdp = false; }, "RTP interleaved in the RTSP connection (the default)")
+        ->trigger_on_parse();
+    app.add_flag_callback(
+           "--rtsp-udp", [&live] { live.rtspUdp = true; }, "RTP over UDP")
+        ->trigger_on_parse();
+    app.add_flag("--rtsp-listen", live.rtspListen, "wait on the rtsp:// address for an encoder to push its stream");
+    Checked(app, "--live-timeout", "S",
+            "the longest connecting or a read may take before the source counts as lost (default 10)",
+            [&live](const std::string& text) { live.timeoutMs = Milliseconds("--live-timeout", text); });
+    Checked(app, "--reconnect-max", "S",
+            "the longest wait between reconnection attempts (from 0.5 s, doubling; default 10)",
+            [&live](const std::string& text) { live.longestRetryMs = Milliseconds("--reconnect-max", text); });
+    app.add_option("--live-queue", live.queueFrames,
+                   "decoded frames waiting for the plug-in (default 3); when processing falls behind, the oldest is "
+                   "dropped and counted as \"droppedFrames\"")
+        ->type_name("N")
+        ->check(CLI::Range(1, kMaxLiveQueue));
 
     app.option_defaults()->group(kDeliveryGroup);
     auto* mqtt =

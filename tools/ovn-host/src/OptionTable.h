@@ -10,6 +10,7 @@ namespace OvnHost {
 // options and its "options" the general group's.
 inline constexpr const char* kGeneralGroup = "Options";
 inline constexpr const char* kDeliveryGroup = "Event delivery (besides the JSON lines; several at once)";
+inline constexpr const char* kLiveGroup = "Live inputs";
 
 // The one declaration of ovn-host's options, each with its name, value, help and check,
 // storing into options: the command line, --help and the service configuration all

@@ -140,3 +140,15 @@ int SinkTimeoutMs(const std::string& text)
 }
 
 } // namespace OvnHost
+
+namespace OvnHost {
+
+int Milliseconds(const std::string& option, const std::string& text)
+{
+    const double seconds = Number<double>(option, text);
+    if (!(seconds > 0 && seconds <= kMaxTimeoutSeconds))
+        throw UsageError(option + " takes seconds above 0, up to " + std::to_string(kMaxTimeoutSeconds));
+    return std::max(1, static_cast<int>(seconds * 1000));
+}
+
+} // namespace OvnHost

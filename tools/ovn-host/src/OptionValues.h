@@ -21,5 +21,7 @@ EventCrops Crops(const std::string& text);
 void DemoSize(const std::string& text, SourceOptions& source);
 // Seconds (fractions allowed) as milliseconds.
 int SinkTimeoutMs(const std::string& text);
+// The option's seconds (above 0, up to 300; fractions allowed) as whole milliseconds.
+int Milliseconds(const std::string& option, const std::string& text);
 
 } // namespace OvnHost

@@ -1,7 +1,10 @@
 #include "Options.h"
 
+#include <algorithm>
+
 #include <CLI/CLI.hpp>
 
+#include "LiveInput.h"
 #include "OptionTable.h"
 
 namespace OvnHost {
@@ -54,6 +57,13 @@ Options ParseOptions(int argc, char** argv)
     if (app.count("--service-config") > 0)
         options.serviceConfigPath = app["--service-config"]->as<std::string>();
     TakeConfiguredSources(app, options);
+    for (const auto& input : options.inputs) {
+        const std::string problem = LiveInputProblem(input);
+        if (!problem.empty())
+            throw UsageError(problem + ", not \"" + RedactedUrl(input).substr(0, 100) + "\"");
+    }
+    auto& live = options.source.live;
+    live.firstRetryMs = std::min(live.firstRetryMs, live.longestRetryMs);
     return options;
 }
 

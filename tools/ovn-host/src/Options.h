@@ -50,6 +50,7 @@ struct Options {
     std::string snapshotsDir;
     std::string reportDir;
     long maxFrames = 0;
+    double durationSeconds = 0; // --duration: 0 runs to the end of the input (a live one: until a signal)
     SourceOptions source;
     DeliveryOptions delivery;
     bool help = false;

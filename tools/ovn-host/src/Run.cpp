@@ -15,7 +15,9 @@
 #include "PluginLibrary.h"
 #include "Progress.h"
 #include "Report.h"
+#include "RunStopper.h"
 #include "Scoring.h"
+#include "StopSignals.h"
 #include "WebhookSink.h"
 
 namespace OvnHost {
@@ -72,6 +74,8 @@ Json::Value Summary(const std::vector<std::unique_ptr<Channel>>& channels)
         item["plates"] = Json::Int64(channel->Plates());
         item["receiveErrors"] = Json::Int64(channel->ReceiveErrors());
         item["corruptFrames"] = Json::Int64(channel->CorruptFrames());
+        item["droppedFrames"] = Json::Int64(channel->DroppedFrames());
+        item["reconnects"] = Json::Int64(channel->Reconnects());
         Json::Value events(Json::objectValue);
         for (const auto& [name, count] : channel->EventCounts())
             events[name] = Json::Int64(count);
@@ -94,12 +98,14 @@ void PrintSummary(const Json::Value& summary)
     for (const auto& channel : summary["channels"])
         std::fprintf(stderr,
                      "channel %d: %lld frames in %.1f s (%.1f fps, %.2fx real time), %lld plates, %lld receive "
-                     "errors, %lld corrupt frames\n",
+                     "errors, %lld corrupt frames, %lld dropped frames, %lld reconnects\n",
                      channel["channel"].asInt(), static_cast<long long>(channel["frames"].asInt64()),
                      channel["seconds"].asDouble(), channel["fps"].asDouble(), channel["realTimeFactor"].asDouble(),
                      static_cast<long long>(channel["plates"].asInt64()),
                      static_cast<long long>(channel["receiveErrors"].asInt64()),
-                     static_cast<long long>(channel["corruptFrames"].asInt64()));
+                     static_cast<long long>(channel["corruptFrames"].asInt64()),
+                     static_cast<long long>(channel["droppedFrames"].asInt64()),
+                     static_cast<long long>(channel["reconnects"].asInt64()));
 }
 
 EventSinks MakeSinks(const DeliveryOptions& delivery)
@@ -185,7 +191,8 @@ int Run(const Options& options, const std::string& programPath)
             ChannelSettings settings{
                 index,     options.gpuPath,       options.targets, !options.noEvents, options.maxFrames,
                 snapshots, options.delivery.crops};
-            channels.push_back(std::make_unique<Channel>(settings, OpenSource(input, options.source), writer, &sinks));
+            channels.push_back(
+                std::make_unique<Channel>(settings, OpenSource(input, options.source, index), writer, &sinks));
         }
     } catch (const InputError& error) {
         std::fprintf(stderr, "ovn-host: %s\n", error.what());
@@ -244,6 +251,8 @@ int Run(const Options& options, const std::string& programPath)
             writer.wipeProgress = isatty(STDOUT_FILENO);
             progress = std::make_unique<ProgressBar>(running);
         }
+        CatchStopSignals();
+        RunStopper stopper(running, options.durationSeconds);
         std::vector<std::thread> threads;
         for (auto* channel : running)
             threads.emplace_back([channel] { channel->Run(); });

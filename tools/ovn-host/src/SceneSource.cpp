@@ -5,6 +5,8 @@
 
 #include "FrameSource.h"
 #include "ImageFolderSource.h"
+#include "LiveInput.h"
+#include "LiveSource.h"
 #include "Properties.h"
 #include "SceneGen/SceneGenerator.h"
 #include "VideoFileSource.h"
@@ -53,10 +55,17 @@ private:
 };
 } // namespace
 
-std::unique_ptr<FrameSource> OpenSource(const std::string& path, const SourceOptions& options)
+std::unique_ptr<FrameSource> OpenSource(const std::string& path, const SourceOptions& options, int channel)
 {
     if (path.empty())
         return std::make_unique<SceneSource>(options);
+    const InputKind kind = KindOfInput(path);
+    if (kind != InputKind::File) {
+        const std::string problem = LiveInputProblem(path);
+        if (!problem.empty())
+            throw InputError(problem + ": " + RedactedUrl(path));
+        return std::make_unique<LiveSource>(path, kind, options.live, channel);
+    }
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(status))
