@@ -1,9 +1,6 @@
 // ovn-host delivering its events to an MQTT broker and to webhooks the tests start on
 // 127.0.0.1, and its command line for them.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "ChildProcess.h"
 #include "EventText.h"
 #include "HostRun.h"
 #include "HttpReceiver.h"
@@ -20,8 +18,6 @@
 #include "MqttSink.h"
 #include "MqttSubscriber.h"
 #include "Options.h"
-
-extern char** environ;
 
 namespace {
 
@@ -126,22 +122,13 @@ TEST(HostDelivery, AHostThatDiesLeavesOfflineAsItsLastWill)
     std::vector<std::string> arguments = {OVN_HOST_BINARY, "--quiet",      "--no-events",    "--demo-frames",
                                           "100000",        "--mqtt",       broker.Address(), "--mqtt-prefix",
                                           "will",          "--mqtt-status"};
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t host = -1;
-    ASSERT_EQ(posix_spawn(&host, OVN_HOST_BINARY, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    ChildProcess host(arguments);
+    ASSERT_TRUE(host.Started());
 
     const bool online = subscriber.WaitFor(
         [](const auto& messages) { return !messages.empty() && messages.back().payload == "online"; });
-    kill(host, SIGKILL);
-    waitpid(host, nullptr, 0);
+    host.Signal(SIGKILL);
+    host.Wait(std::chrono::seconds(30));
     ASSERT_TRUE(online) << "the host never said it was online";
     ASSERT_TRUE(subscriber.WaitFor([](const auto& messages) { return messages.back().payload == "offline"; }))
         << "no last will after the host died";
@@ -253,15 +240,6 @@ struct OptionCase {
     std::vector<std::string> arguments;
     const char* message; // empty: accepted
 };
-
-OvnHost::Options ParseArguments(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), "ovn-host");
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    return OvnHost::ParseOptions(static_cast<int>(argv.size()), argv.data());
-}
 
 TEST(HostDelivery, OptionsTakeValidAddressesAndNameWhatIsWrongWithOthers)
 {

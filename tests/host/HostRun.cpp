@@ -90,3 +90,12 @@ HostRun RunHost(const std::vector<std::string>& arguments)
     }
     return run;
 }
+
+OvnHost::Options ParseArguments(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "ovn-host");
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    return OvnHost::ParseOptions(static_cast<int>(argv.size()), argv.data());
+}

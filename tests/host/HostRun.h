@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Options.h"
+
 #include <string>
 #include <vector>
 
@@ -17,6 +19,9 @@ struct HostRun {
 };
 
 HostRun RunHost(const std::vector<std::string>& arguments);
+
+// The options ovn-host reads from these arguments (its own name is put first).
+OvnHost::Options ParseArguments(std::vector<std::string> arguments);
 
 // A fresh folder below the system's temporary folder, removed by the destructor.
 class TemporaryFolder {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "FrameQueue.h"
+#include "HostRun.h"
 #include "LiveInput.h"
 #include "Options.h"
 #include "ReconnectBackoff.h"
@@ -177,24 +178,15 @@ TEST(LiveReading, LogLinesShowUrlsWithoutTheirCredentials)
     EXPECT_EQ(OvnHost::RedactedUrl("/dev/video0"), "/dev/video0");
 }
 
-OvnHost::Options Parse(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), "ovn-host");
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    return OvnHost::ParseOptions(static_cast<int>(argv.size()), argv.data());
-}
-
 TEST(LiveReading, LiveOptionsAreReadAndBadValuesNamed)
 {
-    const auto defaults = Parse({"rtsp://cam/x"});
+    const auto defaults = ParseArguments({"rtsp://cam/x"});
     EXPECT_FALSE(defaults.source.live.rtspUdp); // TCP unless asked
     EXPECT_EQ(defaults.durationSeconds, 0);
     EXPECT_EQ(defaults.source.live.queueFrames, 3);
 
-    const auto set = Parse({"rtsp://cam/x", "--rtsp-udp", "--rtsp-listen", "--duration", "2.5", "--live-timeout", "3",
-                            "--reconnect-max", "0.2", "--live-queue", "5"});
+    const auto set = ParseArguments({"rtsp://cam/x", "--rtsp-udp", "--rtsp-listen", "--duration", "2.5",
+                                     "--live-timeout", "3", "--reconnect-max", "0.2", "--live-queue", "5"});
     EXPECT_TRUE(set.source.live.rtspUdp);
     EXPECT_TRUE(set.source.live.rtspListen);
     EXPECT_DOUBLE_EQ(set.durationSeconds, 2.5);
@@ -202,7 +194,7 @@ TEST(LiveReading, LiveOptionsAreReadAndBadValuesNamed)
     EXPECT_EQ(set.source.live.longestRetryMs, 200);
     EXPECT_EQ(set.source.live.firstRetryMs, 200); // never longer than the longest
     EXPECT_EQ(set.source.live.queueFrames, 5);
-    EXPECT_FALSE(Parse({"--rtsp-udp", "--rtsp-tcp"}).source.live.rtspUdp);
+    EXPECT_FALSE(ParseArguments({"--rtsp-udp", "--rtsp-tcp"}).source.live.rtspUdp);
 
     const std::vector<std::vector<std::string>> rejected = {
         {"--duration", "0"},
@@ -219,7 +211,7 @@ TEST(LiveReading, LiveOptionsAreReadAndBadValuesNamed)
         {"http://h/a b"},
     };
     for (const auto& arguments : rejected)
-        EXPECT_THROW(Parse(arguments), OvnHost::UsageError) << arguments.front();
+        EXPECT_THROW(ParseArguments(arguments), OvnHost::UsageError) << arguments.front();
 }
 
 } // namespace

@@ -8,20 +8,11 @@
 
 namespace {
 
-OvnHost::Options Parse(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), "ovn-host");
-    std::vector<char*> argv;
-    for (auto& argument : arguments)
-        argv.push_back(argument.data());
-    return OvnHost::ParseOptions(static_cast<int>(argv.size()), argv.data());
-}
-
 // The message of the UsageError parsing raises; empty when it is accepted.
 std::string Rejection(const std::vector<std::string>& arguments)
 {
     try {
-        Parse(arguments);
+        ParseArguments(arguments);
     } catch (const OvnHost::UsageError& error) {
         return error.what();
     }
@@ -70,14 +61,15 @@ TEST(HostOptions, HelpNamesEveryOptionWithItsValue)
                                "--event-crops MODE",
                                "--help"})
         EXPECT_NE(help.find(option), std::string::npos) << option << " is not in\n" << help;
-    EXPECT_TRUE(Parse({"--help"}).help);
-    EXPECT_TRUE(Parse({"-h"}).help);
+    EXPECT_TRUE(ParseArguments({"--help"}).help);
+    EXPECT_TRUE(ParseArguments({"-h"}).help);
 }
 
 TEST(HostOptions, CommandLineValuesAndTheirErrors)
 {
-    const auto options = Parse({"a.mp4", "--set", "x=1", "b.mp4", "--set", "y=2", "--channels", "3", "--fps", "2.5",
-                                "--demo-size", "640x480", "--start-time", "2024-05-01T08:00:00", "--quiet", "-"});
+    const auto options =
+        ParseArguments({"a.mp4", "--set", "x=1", "b.mp4", "--set", "y=2", "--channels", "3", "--fps", "2.5",
+                        "--demo-size", "640x480", "--start-time", "2024-05-01T08:00:00", "--quiet", "-"});
     EXPECT_EQ(options.inputs, (std::vector<std::string>{"a.mp4", "b.mp4", "-"}));
     EXPECT_EQ(options.assignments, (std::vector<std::string>{"x=1", "y=2"}));
     EXPECT_EQ(options.channels, 3);
@@ -88,7 +80,7 @@ TEST(HostOptions, CommandLineValuesAndTheirErrors)
     EXPECT_TRUE(options.quiet);
     EXPECT_TRUE(options.configuredSources.empty());
     // An option's value is one word: the inputs after it stay inputs.
-    const auto delivered = Parse({"--webhook", "http://127.0.0.1/a", "c.mp4", "--start-time", "0", "d.mp4"});
+    const auto delivered = ParseArguments({"--webhook", "http://127.0.0.1/a", "c.mp4", "--start-time", "0", "d.mp4"});
     EXPECT_EQ(delivered.inputs, (std::vector<std::string>{"c.mp4", "d.mp4"}));
     EXPECT_EQ(delivered.delivery.webhooks.size(), 1u);
 
@@ -124,7 +116,7 @@ TEST(HostOptions, ServiceConfigurationGivesSourcesSinksAndOptions)
                   "webhook": ["http://127.0.0.1/a", "https://example.org/b"], "sink-timeout": 0.5,
                   "event-crops": "base64"},
         "options": {"log-level": 3, "snapshots": "shots", "quiet": true, "set": ["x=1"]}})");
-    const auto options = Parse({"--service-config", file});
+    const auto options = ParseArguments({"--service-config", file});
     EXPECT_EQ(options.serviceConfigPath, file);
     EXPECT_EQ(options.inputs, (std::vector<std::string>{"gate.mp4", "/cam/b"}));
     EXPECT_EQ(options.channels, 2) << "one channel per source";
@@ -156,7 +148,8 @@ TEST(HostOptions, CommandLineWinsOverTheServiceConfiguration)
         "sources": [{"input": "gate.mp4"}, {"input": "yard.mp4"}, {"input": "door.mp4"}],
         "sinks": {"mqtt": "broker", "webhook": ["http://127.0.0.1/file"]},
         "options": {"log-level": 3, "quiet": true, "channels": 2}})");
-    const auto options = Parse({"--service-config", file, "--log-level", "1", "--webhook", "http://127.0.0.1/line"});
+    const auto options =
+        ParseArguments({"--service-config", file, "--log-level", "1", "--webhook", "http://127.0.0.1/line"});
     EXPECT_EQ(options.logLevel, 1);
     EXPECT_EQ(options.delivery.webhooks, (std::vector<std::string>{"http://127.0.0.1/line"}));
     EXPECT_EQ(options.delivery.mqttHost, "broker") << "what the command line leaves comes from the file";
@@ -164,7 +157,7 @@ TEST(HostOptions, CommandLineWinsOverTheServiceConfiguration)
     EXPECT_EQ(options.channels, 2) << "the file's channel count over its sources' count";
     EXPECT_EQ(options.inputs.size(), 3u);
 
-    const auto named = Parse({"clip.mp4", "--service-config", file, "--mqtt", "other:1999"});
+    const auto named = ParseArguments({"clip.mp4", "--service-config", file, "--mqtt", "other:1999"});
     EXPECT_EQ(named.inputs, (std::vector<std::string>{"clip.mp4"})) << "inputs on the command line replace sources";
     EXPECT_TRUE(named.configuredSources.empty());
     EXPECT_EQ(named.channels, 2);
