@@ -10,16 +10,11 @@ extern "C" {
 }
 #endif
 
+#include "AvError.h"
+
 namespace OvnHost {
 
 namespace {
-std::string AvText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-
 constexpr int kDecoderThreads = 2;
 
 int64_t SteadyNs()

@@ -9,16 +9,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace OvnHost {
+#include "AvError.h"
 
-namespace {
-std::string AvText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
-} // namespace
+namespace OvnHost {
 
 VideoFileSource::VideoFileSource(const std::string& filePath, uint64_t start) : path(filePath), startTimeMs(start)
 {
