@@ -60,7 +60,8 @@ double Channel::InputSeconds() const
 
 void Channel::Run()
 {
-    const auto start = std::chrono::steady_clock::now();
+    // Timed from the first frame: a live source's connecting is not processing time.
+    auto start = std::chrono::steady_clock::now();
     const bool keepFrames = !settings.snapshotsDir.empty() || settings.crops == EventCrops::Base64;
     uint64_t previousTime = 0;
     FramePtr last;
@@ -68,8 +69,10 @@ void Channel::Run()
         auto frame = std::make_shared<Frame>();
         if (!source->Next(*frame))
             break;
-        if (frames.load() == 0)
+        if (frames.load() == 0) {
             firstTime = frame->timeMs;
+            start = std::chrono::steady_clock::now();
+        }
         previousTime = lastTime;
         lastTime = frame->timeMs;
         if (keepFrames) {
