@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "Base64.h"
 #include "HostBuffers.h"
@@ -15,6 +17,23 @@ constexpr size_t kRecentFrames = 75; // 3 s at 25 fps: tracks report their best 
 // More than the frames a tracker waits for a hidden plate to come back.
 constexpr int kTailFrames = 40;
 constexpr uint64_t kTailIntervalMs = 40;
+// The empty frames before the input lie in the hour before it, the last at least a minute
+// before it, so that no frame thinning of the plug-in takes the first frame for a repeat.
+constexpr uint64_t kWarmUpSpanMs = 3'600'000;
+constexpr uint64_t kWarmUpGapMs = 60'000;
+constexpr auto kWarmUpPatience = std::chrono::seconds(30);
+constexpr auto kWarmUpPoll = std::chrono::milliseconds(5);
+
+// An empty grey frame of the size of another.
+Frame BlankLike(const Frame& other)
+{
+    Frame blank;
+    blank.Allocate(other.width, other.height);
+    std::fill(blank.y.begin(), blank.y.end(), uint8_t{128});
+    std::fill(blank.u.begin(), blank.u.end(), uint8_t{128});
+    std::fill(blank.v.begin(), blank.v.end(), uint8_t{128});
+    return blank;
+}
 } // namespace
 
 Json::Value PlateEvent::Hypothesis() const
@@ -71,6 +90,9 @@ void Channel::Run()
             break;
         if (frames.load() == 0) {
             firstTime = frame->timeMs;
+            if (settings.warmUp)
+                WarmUp(*frame,
+                       source->FrameRate() > 0 ? static_cast<uint64_t>(1000 / source->FrameRate()) : kTailIntervalMs);
             start = std::chrono::steady_clock::now();
         }
         previousTime = lastTime;
@@ -98,13 +120,13 @@ void Channel::Stop()
     source->Stop();
 }
 
-void Channel::Send(const FramePtr& frame)
+void Channel::Send(const FramePtr& frame, const PixelsReadFlag& pixelsRead)
 {
     OVN8::MFF::IMultimediaBuffer* buffer = nullptr;
     if (settings.gpuPath)
-        buffer = new Nv12FrameBuffer(*frame);
+        buffer = new Nv12FrameBuffer(*frame, pixelsRead);
     else
-        buffer = new PlanarFrameBuffer(frame);
+        buffer = new PlanarFrameBuffer(frame, pixelsRead);
     if (receiver != nullptr) {
         // Receive releases the buffer whatever it answers.
         if (receiver->Receive(buffer) != 0)
@@ -115,17 +137,48 @@ void Channel::Send(const FramePtr& frame)
     }
 }
 
+void Channel::WarmUp(const Frame& first, uint64_t intervalMs)
+{
+    // The plug-in builds its engine in the background and lets frames pass unread until it
+    // is ready; a picture or a file's first second would go unread, more of it the busier
+    // the machine. Empty frames before the input are read once the engine is ready.
+    if (receiver == nullptr || first.timeMs < kWarmUpSpanMs || intervalMs == 0)
+        return;
+    const Frame blank = BlankLike(first);
+    warmingUp = true;
+    const auto deadline = std::chrono::steady_clock::now() + kWarmUpPatience;
+    bool ready = false;
+    for (uint64_t time = first.timeMs - kWarmUpSpanMs; time + kWarmUpGapMs <= first.timeMs && !stopRequested.load();
+         time += intervalMs) {
+        // Each its own: the plug-in may still hold the one before.
+        auto frame = std::make_shared<Frame>(blank);
+        frame->timeMs = time;
+        ++warmUpFrames;
+        const auto pixelsRead = std::make_shared<std::atomic<bool>>(false);
+        Send(frame, pixelsRead);
+        if (pixelsRead->load()) {
+            ready = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+        std::this_thread::sleep_for(kWarmUpPoll); // the build runs on the plug-in's own thread
+    }
+    warmingUp = false;
+    if (!ready && !stopRequested.load())
+        std::fprintf(
+            stderr,
+            "ovn-host: channel %d: the plug-in did not read a frame in %ld empty frames before the input; going on\n",
+            settings.index, warmUpFrames);
+}
+
 void Channel::RunOutTracks(const Frame& last, uint64_t intervalMs)
 {
     // A plug-in reports a plate once it has gone; empty frames after the input let the
     // tracks still open at its end finish, as a camera that went on filming would.
     if (receiver == nullptr)
         return;
-    Frame blank;
-    blank.Allocate(last.width, last.height);
-    std::fill(blank.y.begin(), blank.y.end(), uint8_t{128});
-    std::fill(blank.u.begin(), blank.u.end(), uint8_t{128});
-    std::fill(blank.v.begin(), blank.v.end(), uint8_t{128});
+    const Frame blank = BlankLike(last);
     inputEnded = true;
     for (int i = 1; i <= kTailFrames; ++i) {
         // Each its own: the plug-in may still hold the one before.
@@ -137,8 +190,8 @@ void Channel::RunOutTracks(const Frame& last, uint64_t intervalMs)
 
 void Channel::OnEvent(EventRecord&& record)
 {
-    // The empty frames after the input show nothing; only the plates they finish count.
-    if (record.targetsEvent && inputEnded)
+    // The empty frames around the input show nothing; only the plates they finish count.
+    if (record.targetsEvent && (inputEnded || warmingUp))
         return;
     const bool plate = record.name == "plateRecognized" || record.name == "plateUnrecognized";
     Json::Value line = EventJson(settings.index, record, settings.targets);

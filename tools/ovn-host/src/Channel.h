@@ -12,6 +12,7 @@
 #include "Frame.h"
 #include "FrameRateHistory.h"
 #include "FrameSource.h"
+#include "HostBuffers.h"
 #include "HostEvents.h"
 #include "HostStatistics.h"
 #include "OVN8/Contracts.h"
@@ -45,6 +46,9 @@ struct ChannelSettings {
     long maxFrames = 0;
     std::string snapshotsDir; // crops are written here when not empty
     EventCrops crops = EventCrops::None;
+    // Files and pictures wait for the plug-in's engine before their first frame; a live
+    // camera waits for no one.
+    bool warmUp = false;
 };
 
 // One camera: a source, a detector (or none), its event factory and statistics.
@@ -71,6 +75,8 @@ public:
     long DroppedFrames() const { return source->DroppedFrames(); }
     long Reconnects() const { return source->Reconnects(); }
     double Seconds() const { return seconds; }
+    // Empty frames sent before the input while the plug-in built its engine.
+    long WarmUpFrames() const { return warmUpFrames; }
     double InputSeconds() const;
     // Frames per second over the input; read once Run has returned.
     std::vector<RateSample> FrameRates() const { return rates.Samples(); }
@@ -80,7 +86,10 @@ public:
     int Index() const { return settings.index; }
 
 private:
-    void Send(const FramePtr& frame);
+    // pixelsRead, when given, tells whether the plug-in read the frame (it does once its
+    // engine is ready).
+    void Send(const FramePtr& frame, const PixelsReadFlag& pixelsRead = nullptr);
+    void WarmUp(const Frame& first, uint64_t intervalMs);
     void RunOutTracks(const Frame& last, uint64_t intervalMs);
     void OnEvent(EventRecord&& record);
     FramePtr FrameAt(uint64_t timeMs) const; // the last kept frame at or before the time
@@ -96,9 +105,11 @@ private:
 
     std::atomic<long> frames{0};
     std::atomic<long> plates{0};
+    std::atomic<bool> warmingUp{false};  // empty frames before the input
     std::atomic<bool> inputEnded{false}; // what follows are the empty frames after it
     std::atomic<bool> stopRequested{false};
     long receiveErrors = 0;
+    long warmUpFrames = 0;
     double seconds = 0;
     uint64_t firstTime = 0, lastTime = 0;
     FrameRateHistory rates;

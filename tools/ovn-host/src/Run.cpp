@@ -11,6 +11,7 @@
 #include "EventSinks.h"
 #include "HostLogger.h"
 #include "HostTargets.h"
+#include "LiveInput.h"
 #include "MqttSink.h"
 #include "PluginLibrary.h"
 #include "Progress.h"
@@ -76,6 +77,7 @@ Json::Value Summary(const std::vector<std::unique_ptr<Channel>>& channels)
         item["corruptFrames"] = Json::Int64(channel->CorruptFrames());
         item["droppedFrames"] = Json::Int64(channel->DroppedFrames());
         item["reconnects"] = Json::Int64(channel->Reconnects());
+        item["warmUpFrames"] = Json::Int64(channel->WarmUpFrames());
         Json::Value events(Json::objectValue);
         for (const auto& [name, count] : channel->EventCounts())
             events[name] = Json::Int64(count);
@@ -188,9 +190,14 @@ int Run(const Options& options, const std::string& programPath)
             truth = TruthFromSceneJson(DemoSceneTruth(options.source));
         for (int index = 0; index < options.channels; ++index) {
             const std::string input = demo ? "" : options.inputs[static_cast<size_t>(index) % options.inputs.size()];
-            ChannelSettings settings{
-                index,     options.gpuPath,       options.targets, !options.noEvents, options.maxFrames,
-                snapshots, options.delivery.crops};
+            ChannelSettings settings{index,
+                                     options.gpuPath,
+                                     options.targets,
+                                     !options.noEvents,
+                                     options.maxFrames,
+                                     snapshots,
+                                     options.delivery.crops,
+                                     KindOfInput(input) == InputKind::File};
             channels.push_back(
                 std::make_unique<Channel>(settings, OpenSource(input, options.source, index), writer, &sinks));
         }
