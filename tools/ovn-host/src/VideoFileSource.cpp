@@ -15,77 +15,58 @@ namespace OvnHost {
 
 VideoFileSource::VideoFileSource(const std::string& filePath, uint64_t start) : path(filePath), startTimeMs(start)
 {
-    // The destructor does not run when the constructor throws: free what was opened.
-    try {
-        Open();
-    } catch (...) {
-        Free();
-        throw;
-    }
+    Open();
 }
 
 void VideoFileSource::Open()
 {
     av_log_set_level(AV_LOG_FATAL);
-    int result = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
+    AVFormatContext* opened = nullptr;
+    int result = avformat_open_input(&opened, path.c_str(), nullptr, nullptr);
     if (result < 0)
         throw InputError("cannot open " + path + ": " + AvText(result));
-    result = avformat_find_stream_info(format, nullptr);
+    format.reset(opened);
+    result = avformat_find_stream_info(format.get(), nullptr);
     if (result < 0)
         throw InputError("cannot read " + path + ": " + AvText(result));
     const AVCodec* decoder = nullptr;
-    stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream < 0 || decoder == nullptr)
         throw InputError(path + " has no video stream");
     AVStream* video = format->streams[stream];
-    codec = avcodec_alloc_context3(decoder);
-    if (codec == nullptr || avcodec_parameters_to_context(codec, video->codecpar) < 0)
+    codec.reset(avcodec_alloc_context3(decoder));
+    if (codec == nullptr || avcodec_parameters_to_context(codec.get(), video->codecpar) < 0)
         throw InputError("cannot set up the decoder for " + path);
     codec->thread_count = 1;
     codec->err_recognition |= AV_EF_CRCCHECK | AV_EF_BITSTREAM;
-    result = avcodec_open2(codec, decoder, nullptr);
+    result = avcodec_open2(codec.get(), decoder, nullptr);
     if (result < 0)
         throw InputError("cannot open the decoder for " + path + ": " + AvText(result));
-    picture = av_frame_alloc();
-    packet = av_packet_alloc();
+    picture.reset(av_frame_alloc());
+    packet.reset(av_packet_alloc());
     if (picture == nullptr || packet == nullptr)
         throw InputError("out of memory decoding " + path);
-    const AVRational frameRate = av_guess_frame_rate(format, video, nullptr);
+    const AVRational frameRate = av_guess_frame_rate(format.get(), video, nullptr);
     rate = frameRate.num > 0 && frameRate.den > 0 ? av_q2d(frameRate) : 0;
     expected = video->nb_frames > 0 ? static_cast<long>(video->nb_frames) : 0;
     if (expected == 0 && rate > 0 && format->duration > 0)
         expected = static_cast<long>(std::llround(format->duration * rate / AV_TIME_BASE));
 }
 
-VideoFileSource::~VideoFileSource()
-{
-    Free();
-}
-
-void VideoFileSource::Free()
-{
-    sws_freeContext(scaler);
-    scaler = nullptr;
-    av_packet_free(&packet);
-    av_frame_free(&picture);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-}
-
 bool VideoFileSource::Receive(Frame& frame)
 {
     while (true) {
-        const int result = avcodec_receive_frame(codec, picture);
+        const int result = avcodec_receive_frame(codec.get(), picture.get());
         if (result < 0)
             return false;
         // A picture the decoder had to patch up is not handed on.
         if (picture->decode_error_flags == 0 && (picture->flags & AV_FRAME_FLAG_CORRUPT) == 0)
             break;
         ++corrupt;
-        av_frame_unref(picture);
+        av_frame_unref(picture.get());
     }
     Convert(frame);
-    av_frame_unref(picture);
+    av_frame_unref(picture.get());
     ++decoded;
     return true;
 }
@@ -99,18 +80,18 @@ bool VideoFileSource::Next(Frame& frame)
             finished = true;
             break;
         }
-        const int read = av_read_frame(format, packet);
+        const int read = av_read_frame(format.get(), packet.get());
         if (read < 0) {
             flushing = true;
-            avcodec_send_packet(codec, nullptr);
+            avcodec_send_packet(codec.get(), nullptr);
             continue;
         }
         if (packet->stream_index == stream) {
             // A packet the decoder refuses is a corrupt frame: skip it and go on.
-            if (avcodec_send_packet(codec, packet) < 0 || (packet->flags & AV_PKT_FLAG_CORRUPT))
+            if (avcodec_send_packet(codec.get(), packet.get()) < 0 || (packet->flags & AV_PKT_FLAG_CORRUPT))
                 ++corrupt;
         }
-        av_packet_unref(packet);
+        av_packet_unref(packet.get());
     }
     return false;
 }
@@ -119,14 +100,16 @@ void VideoFileSource::Convert(Frame& frame)
 {
     const int width = picture->width & ~1;
     const int height = picture->height & ~1;
-    scaler = sws_getCachedContext(scaler, picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
-                                  width, height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr);
+    // The cached context is either kept or freed and replaced.
+    scaler.reset(sws_getCachedContext(scaler.release(), picture->width, picture->height,
+                                      static_cast<AVPixelFormat>(picture->format), width, height, AV_PIX_FMT_YUV420P,
+                                      SWS_POINT, nullptr, nullptr, nullptr));
     if (scaler == nullptr)
         throw InputError("cannot convert the pictures of " + path);
     frame.Allocate(width, height);
     uint8_t* planes[4] = {frame.y.data(), frame.u.data(), frame.v.data(), nullptr};
     const int strides[4] = {frame.width, frame.ChromaWidth(), frame.ChromaWidth(), 0};
-    sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
+    sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, planes, strides);
 
     const AVStream* video = format->streams[stream];
     int64_t pts = picture->best_effort_timestamp;

@@ -1,12 +1,7 @@
 #pragma once
 
+#include "AvOwners.h"
 #include "FrameSource.h"
-
-struct AVFormatContext;
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
-struct SwsContext;
 
 namespace OvnHost {
 
@@ -15,9 +10,6 @@ namespace OvnHost {
 class VideoFileSource final : public FrameSource {
 public:
     VideoFileSource(const std::string& path, uint64_t startTimeMs);
-    ~VideoFileSource() override;
-    VideoFileSource(const VideoFileSource&) = delete;
-    VideoFileSource& operator=(const VideoFileSource&) = delete;
 
     bool Next(Frame& frame) override;
     long ExpectedFrames() const override { return expected; }
@@ -26,17 +18,16 @@ public:
 
 private:
     void Open();
-    void Free();
     bool Receive(Frame& frame);
     void Convert(Frame& frame);
 
     std::string path;
     uint64_t startTimeMs;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVFrame* picture = nullptr;
-    AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
+    InputContextOwner format;
+    CodecContextOwner codec;
+    AvFrameOwner picture;
+    AvPacketOwner packet;
+    ScalerOwner scaler;
     int stream = -1;
     long expected = 0;
     double rate = 0;
