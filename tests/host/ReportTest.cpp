@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,29 @@ TEST(Report, RatePlotHasALinePerChannelThroughItsSamplesAndLabelledAxes)
     EXPECT_NE(first.find("mean 22.3 fps"), std::string::npos) << first;
     // A single sample is still seen.
     EXPECT_NE(ChannelGroup(plot, 3).find("<circle"), std::string::npos);
+}
+
+TEST(Report, RatePlotLegendOfManyChannelsStaysInsideThePictureWithoutOverlaps)
+{
+    TemporaryFolder folder;
+    std::vector<OvnHost::ChannelRates> rates;
+    for (int channel = 0; channel < 21; ++channel)
+        rates.push_back({channel, {{1, 20.0 + channel}, {2, 25}}});
+    OvnHost::WriteReport(folder / "report", "", {}, "run", {}, rates);
+    const std::string plot = Svg(ReadPage(folder), "rates");
+    std::smatch size;
+    ASSERT_TRUE(std::regex_search(plot, size, std::regex("width=\"([0-9.]+)\" height=\"([0-9.]+)\""))) << plot;
+    const double width = std::stod(size[1]), height = std::stod(size[2]);
+    const std::regex label("<text x=\"([0-9.]+)\" y=\"([0-9.]+)\">channel ([0-9]+): mean");
+    std::set<std::pair<double, double>> places;
+    int labels = 0;
+    for (std::sregex_iterator it(plot.begin(), plot.end(), label), end; it != end; ++it, ++labels) {
+        const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+        EXPECT_LE(x + 150, width) << (*it)[0];
+        EXPECT_LE(y + 4, height) << (*it)[0];
+        EXPECT_TRUE(places.insert({x, y}).second) << "two labels at " << x << "," << y;
+    }
+    EXPECT_EQ(labels, 21);
 }
 
 TEST(Report, PageFetchesNothingAndFiltersItsRowsInline)

@@ -10,6 +10,9 @@ namespace OvnHost {
 namespace {
 constexpr double kWidth = 1000, kHeight = 280, kLeft = 64, kRight = 20, kTop = 30, kBottom = 46;
 constexpr double kMaxTicks = 5; // intervals on an axis at most
+// The legend sits under the plot, this many channels a row, so that any number of them fits.
+constexpr size_t kLegendColumns = 4;
+constexpr double kLegendRow = 16, kLegendColumn = (kWidth - kLeft - kRight) / kLegendColumns;
 constexpr const char* kColours[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b"};
 
 // The smallest of 1, 2 or 5 times a power of ten at or above the value.
@@ -50,10 +53,12 @@ std::string RatePlotSvg(const std::vector<ChannelRates>& channels)
     const double bottom = kTop + plotHeight;
     const auto x = [&](double seconds) { return Decimal(kLeft + seconds / time.top * plotWidth, 1); };
     const auto y = [&](double value) { return Decimal(bottom - value / rate.top * plotHeight, 1); };
+    const size_t legendRows = (channels.size() + kLegendColumns - 1) / kLegendColumns;
+    const double height = kHeight + kLegendRow * static_cast<double>(legendRows) + 8;
 
     std::string svg = "<svg class=\"rates\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Decimal(kWidth, 0) +
-                      "\" height=\"" + Decimal(kHeight, 0) + "\" viewBox=\"0 0 " + Decimal(kWidth, 0) + " " +
-                      Decimal(kHeight, 0) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+                      "\" height=\"" + Decimal(height, 0) + "\" viewBox=\"0 0 " + Decimal(kWidth, 0) + " " +
+                      Decimal(height, 0) + "\" font-family=\"sans-serif\" font-size=\"11\">\n";
     for (int tick = 0; tick < rate.Ticks(); ++tick)
         svg += "<line x1=\"" + Decimal(kLeft, 0) + "\" y1=\"" + y(rate.step * tick) + "\" x2=\"" +
                Decimal(kWidth - kRight, 0) + "\" y2=\"" + y(rate.step * tick) + "\" stroke=\"" +
@@ -85,12 +90,13 @@ std::string RatePlotSvg(const std::vector<ChannelRates>& channels)
         if (channel.samples.size() == 1)
             svg += "<circle cx=\"" + x(channel.samples[0].inputSeconds) + "\" cy=\"" +
                    y(channel.samples[0].framesPerSecond) + "\" r=\"3\" fill=\"" + colour + "\"/>";
+        const double legendX = kLeft + kLegendColumn * static_cast<double>(index % kLegendColumns);
+        const double legendY = kHeight + 8 + kLegendRow * static_cast<double>(index / kLegendColumns);
         svg += "<polyline fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"1.5\" points=\"" + points +
-               "\"/><rect x=\"" + Decimal(kWidth - kRight - 200, 0) + "\" y=\"" +
-               Decimal(kTop + 4 + 16 * static_cast<double>(index), 0) + "\" width=\"12\" height=\"3\" fill=\"" +
-               colour + "\"/><text x=\"" + Decimal(kWidth - kRight - 182, 0) + "\" y=\"" +
-               Decimal(kTop + 10 + 16 * static_cast<double>(index), 0) + "\">channel " +
-               std::to_string(channel.channel) + ": mean " + Decimal(mean, 1) + " fps</text></g>\n";
+               "\"/><rect x=\"" + Decimal(legendX, 0) + "\" y=\"" + Decimal(legendY - 6, 0) +
+               "\" width=\"12\" height=\"3\" fill=\"" + colour + "\"/><text x=\"" + Decimal(legendX + 18, 0) +
+               "\" y=\"" + Decimal(legendY, 0) + "\">channel " + std::to_string(channel.channel) + ": mean " +
+               Decimal(mean, 1) + " fps</text></g>\n";
     }
     return svg + "</svg>\n";
 }
