@@ -1,12 +1,15 @@
-// A channel of a file or a folder holds its first frame back until the plug-in reads
-// frames; a live channel does not. The detector here is scripted: it ignores the pixels
-// of its first calls, as the plug-in does while its engine is being built.
+// A channel of a file or a folder holds its first frame back until the plug-in's engine is
+// ready; a live channel does not. The detector here is scripted: it skips its first calls
+// and then says it is ready through the host's logger, as the plug-in does once its engine
+// is built (a line of level "info", written only when the logger asks for such lines).
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "Channel.h"
+#include "HostLogger.h"
 #include "OVN8/Buffers.h"
 #include "OVN8/ContractName.h"
 #include "OVN8/Detector.h"
@@ -21,7 +24,7 @@ constexpr uint64_t kHour = 3'600'000;
 
 class ScriptedDetector final : public OVN8::Analytics::IDetector, public OVN8::Analytics::IMediaReceiver {
 public:
-    explicit ScriptedDetector(int unreadCalls) : unreadCalls(unreadCalls) {}
+    ScriptedDetector(int unreadCalls, OVN8::ILogger& logger) : unreadCalls(unreadCalls), logger(logger) {}
     using OVN8::Analytics::IDetector::QueryContract;
     const void* QueryContract(const char* typeName) const override
     {
@@ -31,10 +34,10 @@ public:
     int32_t Receive(OVN8::MFF::IMultimediaBuffer* buffer) override
     {
         Call call{buffer->GetTimeStamp(), false};
-        if (static_cast<int>(calls.size()) >= unreadCalls) {
-            auto* planar = OVN8::QueryAs<OVN8::MFF::IPlanarBuffer>(buffer);
-            call.read = planar != nullptr && planar->GetY() != nullptr;
-        }
+        const int index = static_cast<int>(calls.size());
+        if (index == unreadCalls && logger.GetLogLevel() <= 1)
+            logger.Log(1, "Engines/EngineComponents", 190, "Init", "Finished initializing lpr detector.");
+        call.read = index >= unreadCalls;
         calls.push_back(call);
         buffer->Release();
         return 0;
@@ -48,6 +51,7 @@ public:
 
 private:
     int unreadCalls;
+    OVN8::ILogger& logger;
 };
 
 class Pictures final : public OvnHost::FrameSource {
@@ -89,7 +93,8 @@ TEST_P(ChannelWarmUp, TheFirstFrameGoesToADetectorThatReadsIt)
     settings.printEvents = false;
     settings.warmUp = c.warmUp;
     Channel channel(settings, std::make_unique<Pictures>(c.start), writer);
-    ScriptedDetector detector(c.unreadCalls);
+    OvnHost::HostLogger logger(2);
+    ScriptedDetector detector(c.unreadCalls, logger);
     channel.Attach(&detector);
     channel.Run();
     std::fclose(sink);
@@ -116,5 +121,27 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ChannelWarmUp,
                                          Case{"LiveChannelDoesNotWait", false, 1'700'000'000'000ULL, 5, 0},
                                          Case{"NoRoomBeforeAnInputStartingNearZero", true, kHour / 2, 5, 0}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+TEST(EngineReadyWatch, AsksForStartUpLinesOnlyOnItsOwnThreadAndOnlyWhileItLives)
+{
+    OvnHost::HostLogger logger(3);
+    EXPECT_EQ(logger.GetLogLevel(), 3);
+    {
+        const OvnHost::EngineReadyWatch watch;
+        EXPECT_EQ(logger.GetLogLevel(), 1);
+        int32_t otherThreadLevel = -1;
+        std::thread([&] { otherThreadLevel = logger.GetLogLevel(); }).join();
+        EXPECT_EQ(otherThreadLevel, 3);
+        logger.Log(1, "Engines/EngineComponents", 180, "Init", "Finished initializing vehicle detector.");
+        EXPECT_FALSE(watch.Ready());
+        logger.Log(1, "Engines/EngineComponents", 190, "Init", "Finished initializing lpr detector.");
+        EXPECT_TRUE(watch.Ready());
+    }
+    EXPECT_EQ(logger.GetLogLevel(), 3);
+}
 
 } // namespace

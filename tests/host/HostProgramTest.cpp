@@ -405,14 +405,15 @@ TEST_F(HostProgram, ServiceConfigurationRunsEachSourceWithItsOwnProperties)
 TEST_F(HostProgram, ThePlateOfTheLastPictureIsReportedWhenTheInputEnds)
 {
     // A still picture's plate is reported once it is gone; after the last picture nothing
-    // comes that it is gone from. The picture is given twice, as the first may go by while
-    // the detector's engine is built.
+    // comes that it is gone from. The picture is given twice: its plate reads unsurely, and
+    // two agreeing readings make a plate of a slow stream.
     SceneGen::SceneConfig config;
     config.width = 1280;
     config.height = 720;
     config.frames = 1;
     config.vehicles = 8;
     config.seed = 100;
+    config.surroundings = false; // the street's plate-like signs are the recogniser's matter
     SceneGen::SceneGenerator generator(config);
     cv::Mat picture;
     ASSERT_TRUE(generator.Next(picture));
@@ -429,9 +430,18 @@ TEST_F(HostProgram, ThePlateOfTheLastPictureIsReportedWhenTheInputEnds)
                                  std::to_string(kStart), "--set", "countries=" + countries});
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     const auto plates = run.Events("plateRecognized");
-    ASSERT_EQ(plates.size(), 1u) << "the last picture's plate was not reported once";
-    EXPECT_EQ(inView.count(plates[0]["json"]["Hypotheses"][0]["PlateFull"].asString()), 1u);
-    // The frames after the input are the host's own: no target list is reported for them.
+    ASSERT_FALSE(plates.empty()) << "the last picture's plates were not reported";
+    std::set<std::string> reported;
+    for (const auto& plate : plates) {
+        const std::string text = plate["json"]["Hypotheses"][0]["PlateFull"].asString();
+        EXPECT_EQ(inView.count(text), 1u) << text << " is no plate of the picture";
+        EXPECT_TRUE(reported.insert(text).second) << text << " reported twice";
+    }
+    // The frames before and after the input are the host's own: no target list is reported
+    // for them. The first picture is read: the host waited for the plug-in's engine.
+    std::set<uint64_t> listTimes;
     for (const auto& list : run.Events("TargetList"))
-        EXPECT_LE(list["time"].asUInt64(), kStart + 500);
+        listTimes.insert(list["time"].asUInt64());
+    EXPECT_EQ(listTimes, (std::set<uint64_t>{kStart, kStart + 500}));
+    EXPECT_GT(run.Summary()["channels"][0]["warmUpFrames"].asInt64(), 0);
 }

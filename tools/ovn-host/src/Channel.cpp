@@ -8,6 +8,7 @@
 
 #include "Base64.h"
 #include "HostBuffers.h"
+#include "HostLogger.h"
 #include "Snapshots.h"
 
 namespace OvnHost {
@@ -120,13 +121,13 @@ void Channel::Stop()
     source->Stop();
 }
 
-void Channel::Send(const FramePtr& frame, const PixelsReadFlag& pixelsRead)
+void Channel::Send(const FramePtr& frame)
 {
     OVN8::MFF::IMultimediaBuffer* buffer = nullptr;
     if (settings.gpuPath)
-        buffer = new Nv12FrameBuffer(*frame, pixelsRead);
+        buffer = new Nv12FrameBuffer(*frame);
     else
-        buffer = new PlanarFrameBuffer(frame, pixelsRead);
+        buffer = new PlanarFrameBuffer(frame);
     if (receiver != nullptr) {
         // Receive releases the buffer whatever it answers.
         if (receiver->Receive(buffer) != 0)
@@ -140,36 +141,31 @@ void Channel::Send(const FramePtr& frame, const PixelsReadFlag& pixelsRead)
 void Channel::WarmUp(const Frame& first, uint64_t intervalMs)
 {
     // The plug-in builds its engine in the background and lets frames pass unread until it
-    // is ready; a picture or a file's first second would go unread, more of it the busier
-    // the machine. Empty frames before the input are read once the engine is ready.
+    // is ready: a folder's first picture or a file's first frames would go unread, more of
+    // them the busier the machine. Empty frames before the input wait for it; the plug-in
+    // says on this thread when its engine is ready.
     if (receiver == nullptr || first.timeMs < kWarmUpSpanMs || intervalMs == 0)
         return;
     const Frame blank = BlankLike(first);
+    const EngineReadyWatch watch;
     warmingUp = true;
     const auto deadline = std::chrono::steady_clock::now() + kWarmUpPatience;
-    bool ready = false;
     for (uint64_t time = first.timeMs - kWarmUpSpanMs; time + kWarmUpGapMs <= first.timeMs && !stopRequested.load();
          time += intervalMs) {
         // Each its own: the plug-in may still hold the one before.
         auto frame = std::make_shared<Frame>(blank);
         frame->timeMs = time;
         ++warmUpFrames;
-        const auto pixelsRead = std::make_shared<std::atomic<bool>>(false);
-        Send(frame, pixelsRead);
-        if (pixelsRead->load()) {
-            ready = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline)
+        Send(frame);
+        if (watch.Ready() || std::chrono::steady_clock::now() >= deadline)
             break;
         std::this_thread::sleep_for(kWarmUpPoll); // the build runs on the plug-in's own thread
     }
     warmingUp = false;
-    if (!ready && !stopRequested.load())
-        std::fprintf(
-            stderr,
-            "ovn-host: channel %d: the plug-in did not read a frame in %ld empty frames before the input; going on\n",
-            settings.index, warmUpFrames);
+    if (!watch.Ready() && !stopRequested.load())
+        std::fprintf(stderr,
+                     "ovn-host: channel %d: the plug-in's engine was not ready after %ld empty frames; going on\n",
+                     settings.index, warmUpFrames);
 }
 
 void Channel::RunOutTracks(const Frame& last, uint64_t intervalMs)

@@ -12,7 +12,6 @@
 #include "Frame.h"
 #include "FrameRateHistory.h"
 #include "FrameSource.h"
-#include "HostBuffers.h"
 #include "HostEvents.h"
 #include "HostStatistics.h"
 #include "OVN8/Contracts.h"
@@ -86,9 +85,7 @@ public:
     int Index() const { return settings.index; }
 
 private:
-    // pixelsRead, when given, tells whether the plug-in read the frame (it does once its
-    // engine is ready).
-    void Send(const FramePtr& frame, const PixelsReadFlag& pixelsRead = nullptr);
+    void Send(const FramePtr& frame);
     void WarmUp(const Frame& first, uint64_t intervalMs);
     void RunOutTracks(const Frame& last, uint64_t intervalMs);
     void OnEvent(EventRecord&& record);

@@ -31,9 +31,8 @@ void PlanarFrameBuffer::Release()
         delete this;
 }
 
-Nv12FrameBuffer::Nv12FrameBuffer(const Frame& frame, PixelsReadFlag pixelsRead)
-    : width(frame.width), height(frame.height), pitch((frame.width + 63) / 64 * 64), timeMs(frame.timeMs),
-      pixelsRead(std::move(pixelsRead))
+Nv12FrameBuffer::Nv12FrameBuffer(const Frame& frame)
+    : width(frame.width), height(frame.height), pitch((frame.width + 63) / 64 * 64), timeMs(frame.timeMs)
 {
     // Pitched rows like a device allocation; chroma follows the luma rows.
     data.resize(static_cast<size_t>(pitch) * height + static_cast<size_t>(pitch) * frame.ChromaHeight());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 #include <vector>
 
 #include "Frame.h"
@@ -9,29 +8,17 @@
 
 namespace OvnHost {
 
-using PixelsReadFlag = std::shared_ptr<std::atomic<bool>>;
-
 // A decoded frame handed to the plug-in as planar YUV; freed by its last Release.
 class PlanarFrameBuffer final : public OVN8::MFF::IPlanarBuffer {
 public:
-    // pixelsRead, when given, is set once the plug-in asks for the pixels (the plug-in may
-    // keep the buffer past Receive, so the flag is shared).
-    explicit PlanarFrameBuffer(FramePtr frame, PixelsReadFlag pixelsRead = nullptr)
-        : frame(std::move(frame)), pixelsRead(std::move(pixelsRead))
-    {
-    }
+    explicit PlanarFrameBuffer(FramePtr frame) : frame(std::move(frame)) {}
     using OVN8::MFF::IPlanarBuffer::QueryContract;
     const void* QueryContract(const char* typeName) const override;
     uint64_t GetTimeStamp() const override { return frame->timeMs; }
     uint32_t GetSize() const override;
     void AddRef() override { ++references; }
     void Release() override;
-    uint8_t* GetY() override
-    {
-        if (pixelsRead != nullptr)
-            *pixelsRead = true;
-        return frame->y.data();
-    }
+    uint8_t* GetY() override { return frame->y.data(); }
     uint8_t* GetU() override { return frame->u.data(); }
     uint8_t* GetV() override { return frame->v.data(); }
     uint32_t GetSizeY() const override { return static_cast<uint32_t>(frame->y.size()); }
@@ -45,7 +32,6 @@ public:
 
 private:
     FramePtr frame;
-    PixelsReadFlag pixelsRead;
     std::atomic<int> references{1};
 };
 
@@ -53,19 +39,14 @@ private:
 // memory, so the host keeps it there.
 class Nv12FrameBuffer final : public OVN8::MFF::ICompositeBuffer2 {
 public:
-    explicit Nv12FrameBuffer(const Frame& frame, PixelsReadFlag pixelsRead = nullptr);
+    explicit Nv12FrameBuffer(const Frame& frame);
     using OVN8::MFF::ICompositeBuffer2::QueryContract;
     const void* QueryContract(const char* typeName) const override;
     uint64_t GetTimeStamp() const override { return timeMs; }
     uint32_t GetSize() const override { return static_cast<uint32_t>(data.size()); }
     void AddRef() override { ++references; }
     void Release() override;
-    uint8_t* GetData() override
-    {
-        if (pixelsRead != nullptr)
-            *pixelsRead = true;
-        return data.data();
-    }
+    uint8_t* GetData() override { return data.data(); }
     int32_t GetWidth() const override { return width; }
     int32_t GetHeight() const override { return height; }
     int32_t GetDevice() const override { return 0; }
@@ -74,7 +55,6 @@ public:
 private:
     int32_t width, height, pitch;
     uint64_t timeMs;
-    PixelsReadFlag pixelsRead;
     std::vector<uint8_t> data;
     std::atomic<int> references{1};
 };

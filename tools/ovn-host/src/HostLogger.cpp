@@ -1,6 +1,8 @@
 #include "HostLogger.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "OVN8/ContractName.h"
 
@@ -20,7 +22,25 @@ const char* LevelName(int32_t level)
         return "error";
     }
 }
+
+constexpr int32_t kInfo = 1;
+thread_local EngineReadyWatch* watch = nullptr;
 } // namespace
+
+EngineReadyWatch::EngineReadyWatch() : outer(watch)
+{
+    watch = this;
+}
+
+EngineReadyWatch::~EngineReadyWatch()
+{
+    watch = outer;
+}
+
+int32_t HostLogger::GetLogLevel() const
+{
+    return watch != nullptr ? std::min(level, kInfo) : level;
+}
 
 const void* HostLogger::QueryContract(const char* typeName) const
 {
@@ -37,6 +57,8 @@ void HostLogger::Log(int32_t messageLevel, const char* text)
 
 void HostLogger::Log(int32_t messageLevel, const char* file, int32_t line, const char* function, const char* text)
 {
+    if (watch != nullptr && text != nullptr && std::strcmp(text, EngineReadyWatch::kReadyLine) == 0)
+        watch->ready = true;
     if (messageLevel < level)
         return;
     std::lock_guard lock(mutex);

@@ -12,13 +12,34 @@ public:
     explicit HostLogger(int32_t level) : level(level) {}
     using OVN8::ILogger::QueryContract;
     const void* QueryContract(const char* typeName) const override;
-    int32_t GetLogLevel() const override { return level; }
+    int32_t GetLogLevel() const override;
     void Log(int32_t messageLevel, const char* text) override;
     void Log(int32_t messageLevel, const char* file, int32_t line, const char* function, const char* text) override;
 
 private:
     int32_t level;
     std::mutex mutex;
+};
+
+// While it lives, the plug-in's start-up lines on the calling thread are asked for (level
+// "info") and watched for the line that says its engine is ready; they are printed only at
+// the logger's own level. A channel of a file or a folder uses it before its first frame.
+class EngineReadyWatch {
+public:
+    EngineReadyWatch();
+    ~EngineReadyWatch();
+    EngineReadyWatch(const EngineReadyWatch&) = delete;
+    EngineReadyWatch& operator=(const EngineReadyWatch&) = delete;
+
+    bool Ready() const { return ready; }
+
+    // What the plug-in writes once its engine is built.
+    static constexpr const char* kReadyLine = "Finished initializing lpr detector.";
+
+private:
+    friend class HostLogger;
+    bool ready = false;
+    EngineReadyWatch* outer;
 };
 
 // Answers the services the plug-in asks for at start-up.
