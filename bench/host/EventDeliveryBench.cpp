@@ -3,6 +3,7 @@
 // on 127.0.0.1, and with the plate's crop in the event as base64. The goal is under 1 ms
 // added per event. Each run makes fewer events than the sinks' queues hold, so none is
 // dropped: the figure is the cost of handing an event over, not of refusing it.
+#include <chrono>
 #include <cstdio>
 
 #include <benchmark/benchmark.h>
@@ -56,45 +57,41 @@ void Print(benchmark::State& state)
         PrintLine(writer, line, text);
 }
 
-void PrintAndMqtt(benchmark::State& state)
+// The line printed and handed to the sink, per event; the sink drains after the timing.
+void PrintAndDeliver(benchmark::State& state, OvnHost::EventSink& sink, std::chrono::seconds drainLimit)
 {
     NullStream out;
     OvnHost::LineWriter writer(out.file);
+    const Json::Value line = PlateLine();
+    std::string text;
+    for (auto _ : state) {
+        PrintLine(writer, line, text);
+        sink.Deliver(0, "plateRecognized", text);
+    }
+    sink.Drain(std::chrono::steady_clock::now() + drainLimit);
+    state.counters["delivered"] = static_cast<double>(sink.Counts().delivered);
+    state.counters["dropped"] = static_cast<double>(sink.Counts().dropped + sink.Counts().failed);
+}
+
+void PrintAndMqtt(benchmark::State& state)
+{
     LocalBroker broker;
     broker.Start();
     OvnHost::MqttSettings settings;
     settings.host = "127.0.0.1";
     settings.port = broker.Port();
     OvnHost::MqttSink sink(settings);
-    const Json::Value line = PlateLine();
-    std::string text;
-    for (auto _ : state) {
-        PrintLine(writer, line, text);
-        sink.Deliver(0, "plateRecognized", text);
-    }
-    sink.Drain(std::chrono::steady_clock::now() + std::chrono::seconds(30));
-    state.counters["delivered"] = static_cast<double>(sink.Counts().delivered);
-    state.counters["dropped"] = static_cast<double>(sink.Counts().dropped + sink.Counts().failed);
+    PrintAndDeliver(state, sink, std::chrono::seconds(30));
 }
 
 void PrintAndWebhook(benchmark::State& state)
 {
-    NullStream out;
-    OvnHost::LineWriter writer(out.file);
     HttpReceiver receiver({});
     OvnHost::WebhookSettings settings;
     settings.url = receiver.Url();
     settings.queueLimit = 2 * kEvents;
     OvnHost::WebhookSink sink(settings);
-    const Json::Value line = PlateLine();
-    std::string text;
-    for (auto _ : state) {
-        PrintLine(writer, line, text);
-        sink.Deliver(0, "plateRecognized", text);
-    }
-    sink.Drain(std::chrono::steady_clock::now() + std::chrono::seconds(60));
-    state.counters["delivered"] = static_cast<double>(sink.Counts().delivered);
-    state.counters["dropped"] = static_cast<double>(sink.Counts().dropped + sink.Counts().failed);
+    PrintAndDeliver(state, sink, std::chrono::seconds(60));
 }
 
 // The line with the plate's crop from a 1920x1080 frame as base64 (--event-crops base64).

@@ -152,7 +152,7 @@ ReadOutcome StreamDecoder::Read(Frame& frame)
         const int received = avcodec_receive_frame(codec.get(), picture.get());
         if (received == 0) {
             // A picture the decoder had to patch up is not handed on.
-            const bool damaged = picture->decode_error_flags != 0 || (picture->flags & AV_FRAME_FLAG_CORRUPT) != 0;
+            const bool damaged = IsDamaged(*picture);
             const bool converted = !damaged && Convert(frame);
             av_frame_unref(picture.get());
             if (converted)
@@ -180,35 +180,26 @@ ReadOutcome StreamDecoder::Read(Frame& frame)
             avcodec_send_packet(codec.get(), nullptr);
             continue;
         }
-        if (packet->stream_index == stream) {
-            // A packet the decoder refuses is a corrupt frame: skip it and go on.
-            if (avcodec_send_packet(codec.get(), packet.get()) < 0 || (packet->flags & AV_PKT_FLAG_CORRUPT))
-                ++corrupt;
-        }
+        // A packet the decoder refuses is a corrupt frame: skip it and go on.
+        if (!SendVideoPacket(*codec, *packet, stream))
+            ++corrupt;
         av_packet_unref(packet.get());
     }
 }
 
 bool StreamDecoder::Convert(Frame& frame)
 {
-    const int width = picture->width & ~1;
-    const int height = picture->height & ~1;
-    if (width <= 0 || height <= 0) {
+    switch (converter.Convert(*picture, frame)) {
+    case Conversion::Done:
+        return true;
+    case Conversion::NoSize:
         problem = "a picture without a size";
         return false;
+    case Conversion::Unsupported:
+        break;
     }
-    scaler.reset(sws_getCachedContext(scaler.release(), picture->width, picture->height,
-                                      static_cast<AVPixelFormat>(picture->format), width, height, AV_PIX_FMT_YUV420P,
-                                      SWS_POINT, nullptr, nullptr, nullptr));
-    if (!scaler) {
-        problem = "cannot convert the pictures";
-        return false;
-    }
-    frame.Allocate(width, height);
-    uint8_t* planes[4] = {frame.y.data(), frame.u.data(), frame.v.data(), nullptr};
-    const int strides[4] = {frame.width, frame.ChromaWidth(), frame.ChromaWidth(), 0};
-    sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, planes, strides);
-    return true;
+    problem = "cannot convert the pictures";
+    return false;
 }
 
 } // namespace OvnHost

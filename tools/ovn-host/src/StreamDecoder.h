@@ -5,6 +5,7 @@
 #include <string>
 
 #include "AvOwners.h"
+#include "AvPictures.h"
 #include "Frame.h"
 #include "FrameSource.h"
 #include "LiveInput.h"
@@ -49,7 +50,7 @@ private:
     CodecContextOwner codec;
     AvFrameOwner picture;
     AvPacketOwner packet;
-    ScalerOwner scaler;
+    PictureConverter converter;
     int stream = -1;
     double rate = 0;
     long corrupt = 0;

@@ -59,8 +59,7 @@ bool VideoFileSource::Receive(Frame& frame)
         const int result = avcodec_receive_frame(codec.get(), picture.get());
         if (result < 0)
             return false;
-        // A picture the decoder had to patch up is not handed on.
-        if (picture->decode_error_flags == 0 && (picture->flags & AV_FRAME_FLAG_CORRUPT) == 0)
+        if (!IsDamaged(*picture))
             break;
         ++corrupt;
         av_frame_unref(picture.get());
@@ -86,11 +85,9 @@ bool VideoFileSource::Next(Frame& frame)
             avcodec_send_packet(codec.get(), nullptr);
             continue;
         }
-        if (packet->stream_index == stream) {
-            // A packet the decoder refuses is a corrupt frame: skip it and go on.
-            if (avcodec_send_packet(codec.get(), packet.get()) < 0 || (packet->flags & AV_PKT_FLAG_CORRUPT))
-                ++corrupt;
-        }
+        // A packet the decoder refuses is a corrupt frame: skip it and go on.
+        if (!SendVideoPacket(*codec, *packet, stream))
+            ++corrupt;
         av_packet_unref(packet.get());
     }
     return false;
@@ -98,18 +95,8 @@ bool VideoFileSource::Next(Frame& frame)
 
 void VideoFileSource::Convert(Frame& frame)
 {
-    const int width = picture->width & ~1;
-    const int height = picture->height & ~1;
-    // The cached context is either kept or freed and replaced.
-    scaler.reset(sws_getCachedContext(scaler.release(), picture->width, picture->height,
-                                      static_cast<AVPixelFormat>(picture->format), width, height, AV_PIX_FMT_YUV420P,
-                                      SWS_POINT, nullptr, nullptr, nullptr));
-    if (scaler == nullptr)
+    if (converter.Convert(*picture, frame) != Conversion::Done)
         throw InputError("cannot convert the pictures of " + path);
-    frame.Allocate(width, height);
-    uint8_t* planes[4] = {frame.y.data(), frame.u.data(), frame.v.data(), nullptr};
-    const int strides[4] = {frame.width, frame.ChromaWidth(), frame.ChromaWidth(), 0};
-    sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, planes, strides);
 
     const AVStream* video = format->streams[stream];
     int64_t pts = picture->best_effort_timestamp;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AvOwners.h"
+#include "AvPictures.h"
 #include "FrameSource.h"
 
 namespace OvnHost {
@@ -27,7 +28,7 @@ private:
     CodecContextOwner codec;
     AvFrameOwner picture;
     AvPacketOwner packet;
-    ScalerOwner scaler;
+    PictureConverter converter;
     int stream = -1;
     long expected = 0;
     double rate = 0;
