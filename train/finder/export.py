@@ -23,10 +23,13 @@ from model import Finder, fused_copy, inline_identities  # noqa: E402
 
 NAME = "plate_finder"
 COMMAND = ("/usr/bin/python3 train/finder/run.py (render.py scenes-s1 16000 seed 1, render.py val-s2 "
-           "1000 seed 2, train.py 5000 steps, export.py; work files in /tmp/ovn-train/finder)")
+           "1000 seed 2, train.py 5000 steps, render.py hard-s3 5000 seed 3 --hard, train.py "
+           "scenes-s1,hard-s3 800 steps --init <the 5000-step run> --lr 2e-4, export.py; work files in "
+           "/tmp/ovn-train/finder)")
 DATA = ("plates-dev: the 119 photos with photo_held_out false (backgrounds and real plates); "
         "plate-crops-us: the 594 crops with us_crop_held_out false; train/synth/plates.py rendered "
-        "plates; procedural backgrounds. Figures on the 94 held-out photos.")
+        "plates; procedural backgrounds; for the fine-tune, 5000 hard-negative scenes (plate-like "
+        "labels and codes off vehicles, every plate on a vehicle). Figures on the 94 held-out photos.")
 
 
 def export_onnx(ckpt_path, out_path):

@@ -1,7 +1,10 @@
 """Pre-renders a fixed set of finder inputs in chunks (resumable; each scene seeded by
 its index, so the set does not depend on how it was split or restarted).
 
-python3 train/finder/render.py OUT_DIR COUNT SEED
+python3 train/finder/render.py OUT_DIR COUNT SEED [--hard]
+
+--hard renders the hard-negative flavour (scenes.make_scene): plate-like labels and codes off
+vehicles, every plate on one.
 """
 import os
 import sys
@@ -21,7 +24,7 @@ def load_sources(seed):
     return scenes.Photos(), scenes.PlateSource(rng, PLATE_POOL)
 
 
-def render(out_dir, count, seed):
+def render(out_dir, count, seed, hard=False):
     os.makedirs(out_dir, exist_ok=True)
     photos = plates = None
     t0 = time.time()
@@ -37,7 +40,7 @@ def render(out_dir, count, seed):
         boxes = np.zeros((n, scenes.MAX_PLATES, 5), np.float32)
         for i in range(n):
             rng = np.random.default_rng([seed, c0 + i])
-            xs[i], valid[i], boxes[i] = scenes.make_input(rng, photos, plates)
+            xs[i], valid[i], boxes[i] = scenes.make_input(rng, photos, plates, hard)
         tmp = path + ".tmp.npz"
         np.savez(tmp, x=xs, valid=valid, boxes=boxes)
         os.replace(tmp, path)
@@ -45,4 +48,4 @@ def render(out_dir, count, seed):
 
 
 if __name__ == "__main__":
-    render(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]))
+    render(sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), "--hard" in sys.argv[4:])

@@ -63,6 +63,18 @@ def random_text(rng):
     return "".join(chars[i] for i in rng.integers(len(chars), size=rng.integers(2, 12))).strip() or "A1"
 
 
+def plate_like_code(rng):
+    """Letters and digits grouped as plates group them: what street labels, cabinet numbers
+    and bus-stop codes often look like."""
+    L = lambda n: "".join(chr(65 + int(i)) for i in rng.integers(26, size=n))
+    D = lambda n: "".join(chr(48 + int(i)) for i in rng.integers(10, size=n))
+    forms = [lambda: L(2) + D(2) + " " + L(3), lambda: D(3) + " " + L(2) + D(1),
+             lambda: L(int(rng.integers(1, 4))) + " " + D(int(rng.integers(2, 5))),
+             lambda: L(1) + "-" + D(4), lambda: D(1) + L(3) + D(3), lambda: "NO " + D(int(rng.integers(2, 4))),
+             lambda: "BUS " + D(int(rng.integers(1, 3))), lambda: L(3) + "-" + D(4), lambda: D(4) + " " + L(2)]
+    return forms[int(rng.integers(len(forms)))]()
+
+
 def lowfreq(rng, h, w, cells, lo, hi):
     """Smooth random field of values lo..hi, about `cells` blobs across the longer side."""
     n = max(h, w)
@@ -158,12 +170,16 @@ def el_bars(rng, f, x, y, w, h, vertical=True):
     np.clip(region, 0, 255, out=region)
 
 
-def el_sign(rng, f, x, y, w, h):
-    """A sign board: text lines on a plain panel, sometimes with a border."""
+def el_sign(rng, f, x, y, w, h, codes=False):
+    """A sign board: text lines on a plain panel, sometimes with a border; with codes, some
+    lines are plate-like codes (bus stops, parking zones, cabinets)."""
     bg = rng.uniform(0, 255)
     fg = np.clip(bg + rng.choice([-1, 1]) * rng.uniform(60, 200), 0, 255)
     lines = int(rng.integers(1, 4))
-    patches = [text_patch(rng, random_text(rng), rng.uniform(10, 80), fg, bg) for _ in range(lines)]
+
+    def line():
+        return plate_like_code(rng) if codes and rng.random() < 0.5 else random_text(rng)
+    patches = [text_patch(rng, line(), rng.uniform(10, 80), fg, bg) for _ in range(lines)]
     pw = max(p.shape[1] for p in patches)
     board = np.full((sum(p.shape[0] for p in patches), pw), bg, np.uint8)
     yy = 0
@@ -189,6 +205,40 @@ def el_text(rng, f, x, y, w, h):
         p = cv2.resize(p, (max(2, int(p.shape[1] * sc)), max(2, int(p.shape[0] * sc))),
                        interpolation=cv2.INTER_AREA)
     paste(f, np.full(p.shape, fg, np.float32), x, y, alpha=p)
+
+
+def el_plate_label(rng, f, x, y, w, h, carrier=0.7):
+    """A plate-sized label with a plate-like code, off any vehicle: on a cabinet, a post, a sign
+    or a wall. The same shape and lettering as a plate; only what carries it differs."""
+    bg = rng.uniform(170, 255) if rng.random() < 0.7 else rng.uniform(0, 80)
+    fg = np.clip(bg + (-1 if bg > 128 else 1) * rng.uniform(100, 220), 0, 255)
+    lines = [plate_like_code(rng)] if rng.random() < 0.85 else [plate_like_code(rng), plate_like_code(rng)]
+    patches = [text_patch(rng, t, 60, fg, bg) for t in lines]
+    pw = max(p.shape[1] for p in patches)
+    label = np.full((sum(p.shape[0] for p in patches), pw), bg, np.uint8)
+    yy = 0
+    for p in patches:
+        label[yy:yy + p.shape[0], (pw - p.shape[1]) // 2:(pw - p.shape[1]) // 2 + p.shape[1]] = p
+        yy += p.shape[0]
+    if rng.random() < 0.6:
+        cv2.rectangle(label, (0, 0), (pw - 1, label.shape[0] - 1), float(fg), max(1, label.shape[0] // 20))
+    lh, lw = label.shape
+    corners = np.float32([[0, 0], [lw, 0], [lw, lh], [0, lh]])
+    FH, FW = f.shape
+    s = min(common.FINDER_W / FW, common.FINDER_H / FH)
+    wl = np.exp(rng.uniform(np.log(12), np.log(90))) / s
+    q = plate_quad(rng, wl, lw / lh, tilt_deg=30)
+    qw, qh = q.max(0) - q.min(0)
+    cx, cy = x + rng.uniform(0, max(1, w)), y + rng.uniform(0, max(1, h))
+    if rng.random() < carrier:  # what carries it: a cabinet, a box or a post sign
+        bw, bh = qw * rng.uniform(1.3, 4), qh * rng.uniform(1.5, 8)
+        bx, by = cx - bw * rng.uniform(0.2, 0.8), cy - bh * rng.uniform(0.1, 0.6)
+        cv2.rectangle(f, (int(bx), int(by)), (int(bx + bw), int(by + bh)), float(rng.uniform(0, 255)), -1)
+        tx, ty = max(0, int(bx)), max(0, int(by))
+        tw, th = min(FW, int(bx + bw)) - tx, min(FH, int(cy - qh)) - ty
+        if rng.random() < 0.4 and tw > 2 and th > 2:
+            el_text(rng, f, tx, ty, tw, th)
+    warp_plate(rng, f, label, corners, q + np.float32([cx, cy]))
 
 
 def el_lines(rng, f, x, y, w, h):
@@ -217,22 +267,26 @@ def el_blob(rng, f, x, y, w, h):
 
 ELEMENTS = [(el_wall_windows, 3), (el_brick, 2), (el_foliage, 3), (el_bars, 5), (el_sign, 4),
             (el_text, 4), (el_lines, 2), (el_blob, 2)]
+# The hard flavour adds plate-like labels off vehicles, many of them.
+HARD_ELEMENTS = ELEMENTS + [(el_plate_label, 10)]
 
 
-def procedural_background(rng, W, H):
+def procedural_background(rng, W, H, hard=False):
     f = lowfreq(rng, H, W, rng.uniform(2, 8), rng.uniform(0, 120), rng.uniform(120, 255))
     if rng.random() < 0.7:  # ground below a horizon
         hy = int(H * rng.uniform(0.2, 0.8))
         f[hy:] = f[hy:] * rng.uniform(0.3, 0.9) + rng.normal(0, 3, (H - hy, W))
-    names, weights = zip(*ELEMENTS)
+    names, weights = zip(*(HARD_ELEMENTS if hard else ELEMENTS))
     p = np.array(weights, np.float64) / sum(weights)
-    for _ in range(rng.integers(3, 12)):
+    for _ in range(rng.integers(3, 12) + (rng.integers(2, 8) if hard else 0)):
         fn = names[rng.choice(len(names), p=p)]
         w = int(W * np.exp(rng.uniform(np.log(0.05), np.log(0.9))))
         h = int(H * np.exp(rng.uniform(np.log(0.05), np.log(0.9))))
         x, y = int(rng.uniform(0, W - w)), int(rng.uniform(0, H - h))
         if fn is el_bars:
             fn(rng, f, x, y, w, h, vertical=rng.random() < 0.7)
+        elif fn is el_sign and hard:
+            fn(rng, f, x, y, w, h, codes=True)
         else:
             fn(rng, f, x, y, w, h)
     return f
@@ -457,7 +511,7 @@ def _overlaps(box, boxes, margin=0.3):
     return False
 
 
-def add_plates(rng, frame, plates, boxes, n):
+def add_plates(rng, frame, plates, boxes, n, on_vehicle=0.55):
     H, W = frame.shape
     s = min(common.FINDER_W / W, common.FINDER_H / H)
     for _ in range(n):
@@ -482,7 +536,7 @@ def add_plates(rng, frame, plates, boxes, n):
             break
         else:
             continue
-        if rng.random() < 0.55:
+        if rng.random() < on_vehicle:
             draw_vehicle(rng, frame, cx, cy, qw, aspect)
         q = q + np.float32([cx, cy])
         holder = float(rng.uniform(0, 255)) if rng.random() < 0.35 else None
@@ -524,23 +578,39 @@ def finish(rng, frame):
     return u8
 
 
-def make_scene(rng, photos, plates):
-    """(grey uint8 frame, boxes [(cx, cy, w, h, cls)] in frame pixels)."""
+def add_labels(rng, frame, boxes, n):
+    """Plate-like labels on a photograph, away from its plates, each on a box of its own (a
+    label straight on a photographed car would be a plate on a vehicle)."""
+    H, W = frame.shape
+    for _ in range(n):
+        for _try in range(10):
+            w, h = int(W * rng.uniform(0.05, 0.2)), int(H * rng.uniform(0.05, 0.2))
+            x, y = int(rng.uniform(0, W - w)), int(rng.uniform(0, H - h))
+            if not _overlaps((x + w / 2, y + h / 2, 3 * w, 3 * h), boxes, 0.2):
+                el_plate_label(rng, frame, x, y, w, h, carrier=1.0)
+                break
+
+
+def make_scene(rng, photos, plates, hard=False):
+    """(grey uint8 frame, boxes [(cx, cy, w, h, cls)] in frame pixels). The hard flavour puts
+    every added plate on a vehicle and fills the scene with plate-like labels off vehicles."""
     boxes = []
     if rng.random() < 0.4:
         frame = photo_scene(rng, photos, plates, boxes)
         n = int(rng.choice([0, 0, 1, 2]))
+        if hard:
+            add_labels(rng, frame, boxes, int(rng.integers(1, 5)))
     else:
         W, H = _frame_size(rng)
-        frame = procedural_background(rng, W, H).astype(np.float32)
+        frame = procedural_background(rng, W, H, hard).astype(np.float32)
         n = int(rng.choice([0, 1, 1, 2, 2, 3, 4], p=[0.12, 0.3, 0.1, 0.2, 0.1, 0.1, 0.08]))
-    add_plates(rng, frame, plates, boxes, n)
+    add_plates(rng, frame, plates, boxes, n, on_vehicle=1.0 if hard else 0.55)
     return finish(rng, frame), boxes[:MAX_PLATES]
 
 
-def make_input(rng, photos, plates):
+def make_input(rng, photos, plates, hard=False):
     """(input uint8 HxW, valid (w, h), boxes in input pixels as float32 MAX_PLATESx5)."""
-    frame, boxes = make_scene(rng, photos, plates)
+    frame, boxes = make_scene(rng, photos, plates, hard)
     x, s = common.finder_input(frame)
     H, W = frame.shape
     valid = (max(1, round(W * s)), max(1, round(H * s)))

@@ -1,8 +1,11 @@
 """Trains the plate finder on pre-rendered scenes (render.py).
 
-python3 train/finder/train.py SCENES_DIR OUT_DIR [STEPS] [--resume CHECKPOINT]
+python3 train/finder/train.py SCENES_DIR[,SCENES_DIR...] OUT_DIR [STEPS] [--resume CHECKPOINT]
+                              [--init CHECKPOINT] [--lr LR]
 
 Saves OUT_DIR/last.pt every SAVE_EVERY steps (a checkpoint export.py can turn into ONNX).
+Several scene sets are drawn from equally, whatever their sizes. --init starts from another
+run's weights (a fine-tune: a fresh optimiser and schedule, peak rate --lr).
 """
 import glob
 import math
@@ -87,12 +90,13 @@ def targets(boxes, oh=OH, ow=OW):
     return heat, care, objs
 
 
-def make_batch(data, idx, rng):
-    xs = np.empty((len(idx), 1, CROP_H, CROP_W), np.float32)
-    heats = np.empty((len(idx), 2, CROP_H // S, CROP_W // S), np.float32)
-    cares = np.empty((len(idx), 1, CROP_H // S, CROP_W // S), np.float32)
+def make_batch(sets, picks, rng):
+    xs = np.empty((len(picks), 1, CROP_H, CROP_W), np.float32)
+    heats = np.empty((len(picks), 2, CROP_H // S, CROP_W // S), np.float32)
+    cares = np.empty((len(picks), 1, CROP_H // S, CROP_W // S), np.float32)
     obj_rows = []
-    for b, k in enumerate(idx):
+    for b, (w, k) in enumerate(picks):
+        data = sets.sets[w]
         c, i = data.index[k]
         x = data.x[c][i].astype(np.float32) / 255.0
         vw, vh = data.valid[c][i]
@@ -147,19 +151,41 @@ def losses(raw, heat, care, objs):
     return focal, off, size
 
 
-def learning_rate(step, steps, start):
-    """Cosine from LR to 0 over `steps`, with a short linear warm-up after `start`."""
+def learning_rate(step, steps, start, peak=LR):
+    """Cosine from peak to 0 over `steps`, with a short linear warm-up after `start`."""
     warm = min(1.0, (step - start) / 100)
-    return LR * warm * 0.5 * (1 + math.cos(math.pi * min(1.0, (step - 1) / steps)))
+    return peak * warm * 0.5 * (1 + math.cos(math.pi * min(1.0, (step - 1) / steps)))
 
 
-def train(scenes_dir, out_dir, steps, seed=1, resume=None):
+class SceneSets:
+    """Several scene sets, each drawn from equally."""
+
+    def __init__(self, folders):
+        self.sets = [Scenes(f) for f in folders]
+
+    def reload(self):
+        for s in self.sets:
+            s.reload()
+
+    def __len__(self):
+        return sum(len(s) for s in self.sets)
+
+    def draw(self, rng, n):
+        if len(self.sets) == 1:
+            return [(0, k) for k in rng.integers(len(self.sets[0]), size=n)]
+        which = rng.integers(len(self.sets), size=n)
+        return [(int(w), int(rng.integers(len(self.sets[w])))) for w in which]
+
+
+def train(scenes_dirs, out_dir, steps, seed=1, resume=None, init=None, lr=LR):
     common.seed_everything(seed)
     os.makedirs(out_dir, exist_ok=True)
-    data = Scenes(scenes_dir)
+    data = SceneSets(scenes_dirs)
     model = Finder()
-    opt = torch.optim.AdamW(model.parameters(), lr=LR, weight_decay=1e-4)
+    opt = torch.optim.AdamW(model.parameters(), lr=lr, weight_decay=1e-4)
     start, spent = 0, 0.0
+    if init:
+        model.load_state_dict(torch.load(init, map_location="cpu")["model"])
     if resume:
         state = torch.load(resume, map_location="cpu")
         model.load_state_dict(state["model"])
@@ -173,11 +199,10 @@ def train(scenes_dir, out_dir, steps, seed=1, resume=None):
     for step in range(start + 1, steps + 1):
         if step % RELOAD_EVERY == 0:
             data.reload()
-        lr = learning_rate(step, steps, start)
+        rate = learning_rate(step, steps, start, lr)
         for g in opt.param_groups:
-            g["lr"] = lr
-        idx = rng.integers(len(data), size=BATCH)
-        x, heat, care, objs = make_batch(data, idx, rng)
+            g["lr"] = rate
+        x, heat, care, objs = make_batch(data, data.draw(rng, BATCH), rng)
         raw = model.raw(x)
         focal, off, size = losses(raw, heat, care, objs)
         loss = focal + off + size
@@ -187,7 +212,7 @@ def train(scenes_dir, out_dir, steps, seed=1, resume=None):
         run = 0.98 * run + 0.02 * np.array([focal.item(), off.item(), size.item()])
         if step % 20 == 0:
             print("step %d  scenes %d  focal %.3f off %.3f size %.3f  lr %.2e  %.0f s" %
-                  (step, len(data), *(run / (1 - 0.98 ** (step - start))), lr, time.time() - t0),
+                  (step, len(data), *(run / (1 - 0.98 ** (step - start))), rate, time.time() - t0),
                   flush=True)
         if step % SAVE_EVERY == 0 or step == steps:
             tmp = os.path.join(out_dir, "last.pt.tmp")
@@ -203,5 +228,7 @@ if __name__ == "__main__":
     ap.add_argument("out_dir")
     ap.add_argument("steps", type=int, nargs="?", default=5000)
     ap.add_argument("--resume", help="checkpoint to continue from (weights, step, optimizer)")
+    ap.add_argument("--init", help="checkpoint whose weights to start from (fine-tune)")
+    ap.add_argument("--lr", type=float, default=LR, help="peak learning rate")
     a = ap.parse_args()
-    train(a.scenes_dir, a.out_dir, a.steps, resume=a.resume)
+    train(a.scenes_dir.split(","), a.out_dir, a.steps, resume=a.resume, init=a.init, lr=a.lr)
