@@ -170,6 +170,19 @@ def el_bars(rng, f, x, y, w, h, vertical=True):
     np.clip(region, 0, 255, out=region)
 
 
+def stack_lines(patches, bg, centred):
+    """Text lines one under another on a panel of shade bg; centred() tells, line by line,
+    whether a line is centred or starts at the left."""
+    pw = max(p.shape[1] for p in patches)
+    board = np.full((sum(p.shape[0] for p in patches), pw), bg, np.uint8)
+    yy = 0
+    for p in patches:
+        off = (pw - p.shape[1]) // 2 if centred() else 0
+        board[yy:yy + p.shape[0], off:off + p.shape[1]] = p
+        yy += p.shape[0]
+    return board
+
+
 def el_sign(rng, f, x, y, w, h, codes=False):
     """A sign board: text lines on a plain panel, sometimes with a border; with codes, some
     lines are plate-like codes (bus stops, parking zones, cabinets)."""
@@ -180,15 +193,10 @@ def el_sign(rng, f, x, y, w, h, codes=False):
     def line():
         return plate_like_code(rng) if codes and rng.random() < 0.5 else random_text(rng)
     patches = [text_patch(rng, line(), rng.uniform(10, 80), fg, bg) for _ in range(lines)]
-    pw = max(p.shape[1] for p in patches)
-    board = np.full((sum(p.shape[0] for p in patches), pw), bg, np.uint8)
-    yy = 0
-    for p in patches:
-        off = (pw - p.shape[1]) // 2 if rng.random() < 0.6 else 0
-        board[yy:yy + p.shape[0], off:off + p.shape[1]] = p
-        yy += p.shape[0]
+    board = stack_lines(patches, bg, lambda: rng.random() < 0.6)
     if rng.random() < 0.5:
-        cv2.rectangle(board, (0, 0), (pw - 1, board.shape[0] - 1), float(fg), max(1, board.shape[0] // 30))
+        bh, bw = board.shape
+        cv2.rectangle(board, (0, 0), (bw - 1, bh - 1), float(fg), max(1, bh // 30))
     sc = min(w / board.shape[1], h / board.shape[0]) * rng.uniform(0.4, 1.0)
     bwid, bhei = max(4, int(board.shape[1] * sc)), max(4, int(board.shape[0] * sc))
     board = cv2.resize(board, (bwid, bhei), interpolation=cv2.INTER_AREA)
@@ -213,16 +221,10 @@ def el_plate_label(rng, f, x, y, w, h, carrier=0.7):
     bg = rng.uniform(170, 255) if rng.random() < 0.7 else rng.uniform(0, 80)
     fg = np.clip(bg + (-1 if bg > 128 else 1) * rng.uniform(100, 220), 0, 255)
     lines = [plate_like_code(rng)] if rng.random() < 0.85 else [plate_like_code(rng), plate_like_code(rng)]
-    patches = [text_patch(rng, t, 60, fg, bg) for t in lines]
-    pw = max(p.shape[1] for p in patches)
-    label = np.full((sum(p.shape[0] for p in patches), pw), bg, np.uint8)
-    yy = 0
-    for p in patches:
-        label[yy:yy + p.shape[0], (pw - p.shape[1]) // 2:(pw - p.shape[1]) // 2 + p.shape[1]] = p
-        yy += p.shape[0]
-    if rng.random() < 0.6:
-        cv2.rectangle(label, (0, 0), (pw - 1, label.shape[0] - 1), float(fg), max(1, label.shape[0] // 20))
+    label = stack_lines([text_patch(rng, t, 60, fg, bg) for t in lines], bg, lambda: True)
     lh, lw = label.shape
+    if rng.random() < 0.6:
+        cv2.rectangle(label, (0, 0), (lw - 1, lh - 1), float(fg), max(1, lh // 20))
     corners = np.float32([[0, 0], [lw, 0], [lw, lh], [0, lh]])
     FH, FW = f.shape
     s = min(common.FINDER_W / FW, common.FINDER_H / FH)

@@ -171,7 +171,7 @@ class SceneSets:
         return sum(len(s) for s in self.sets)
 
     def draw(self, rng, n):
-        if len(self.sets) == 1:
+        if len(self.sets) == 1:  # the draws of a one-set run stay what they were before sets
             return [(0, k) for k in rng.integers(len(self.sets[0]), size=n)]
         which = rng.integers(len(self.sets), size=n)
         return [(int(w), int(rng.integers(len(self.sets[w])))) for w in which]

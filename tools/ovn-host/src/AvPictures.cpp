@@ -1,5 +1,7 @@
 #include "AvPictures.h"
 
+#include <utility>
+
 namespace OvnHost {
 
 bool IsDamaged(const AVFrame& picture)
@@ -12,6 +14,35 @@ bool SendVideoPacket(AVCodecContext& codec, const AVPacket& packet, int videoStr
     if (packet.stream_index != videoStream)
         return true;
     return avcodec_send_packet(&codec, &packet) >= 0 && (packet.flags & AV_PKT_FLAG_CORRUPT) == 0;
+}
+
+OpenedDecoder OpenVideoDecoder(AVFormatContext& input, int threads, int errorRecognition)
+{
+    const auto failed = [](DecoderFailure failure, int code) { return OpenedDecoder{{}, failure, code}; };
+    int result = avformat_find_stream_info(&input, nullptr);
+    if (result < 0)
+        return failed(DecoderFailure::StreamInfo, result);
+    VideoDecoder video;
+    const AVCodec* decoder = nullptr;
+    video.stream = av_find_best_stream(&input, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    if (video.stream < 0 || decoder == nullptr)
+        return failed(DecoderFailure::NoVideo, 0);
+    AVStream* stream = input.streams[video.stream];
+    video.codec.reset(avcodec_alloc_context3(decoder));
+    if (!video.codec || avcodec_parameters_to_context(video.codec.get(), stream->codecpar) < 0)
+        return failed(DecoderFailure::SetUp, 0);
+    video.codec->thread_count = threads;
+    video.codec->err_recognition |= errorRecognition;
+    result = avcodec_open2(video.codec.get(), decoder, nullptr);
+    if (result < 0)
+        return failed(DecoderFailure::Open, result);
+    video.picture.reset(av_frame_alloc());
+    video.packet.reset(av_packet_alloc());
+    if (!video.picture || !video.packet)
+        return failed(DecoderFailure::Memory, 0);
+    const AVRational frameRate = av_guess_frame_rate(&input, stream, nullptr);
+    video.rate = frameRate.num > 0 && frameRate.den > 0 ? av_q2d(frameRate) : 0;
+    return {std::move(video), DecoderFailure::None, 0};
 }
 
 Conversion PictureConverter::Convert(const AVFrame& picture, Frame& frame)

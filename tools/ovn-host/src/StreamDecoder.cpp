@@ -107,54 +107,49 @@ std::string StreamDecoder::Open()
     input.reset(context);
 
     Arm(true);
-    result = avformat_find_stream_info(input.get(), nullptr);
-    if (result < 0)
-        return problem = "cannot read the stream: " + Why(result);
-    const AVCodec* decoderCodec = nullptr;
-    stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoderCodec, 0);
-    if (stream < 0 || decoderCodec == nullptr)
-        return problem = "no video stream";
-    AVStream* video = input->streams[stream];
-    codec.reset(avcodec_alloc_context3(decoderCodec));
-    if (!codec || avcodec_parameters_to_context(codec.get(), video->codecpar) < 0)
-        return problem = "cannot set up the decoder";
     // A live stream must be decoded as fast as it comes, beside the detector: two threads
     // (a frame of delay) keep a 1080p H.264 stream at its pace where one falls behind.
-    codec->thread_count = kDecoderThreads;
-    result = avcodec_open2(codec.get(), decoderCodec, nullptr);
-    if (result < 0)
-        return problem = "cannot open the decoder: " + AvText(result);
-    picture.reset(av_frame_alloc());
-    packet.reset(av_packet_alloc());
-    if (!picture || !packet)
+    OpenedDecoder decoder = OpenVideoDecoder(*input, kDecoderThreads, 0);
+    switch (decoder.failure) {
+    case DecoderFailure::None:
+        break;
+    case DecoderFailure::StreamInfo:
+        return problem = "cannot read the stream: " + Why(decoder.code);
+    case DecoderFailure::NoVideo:
+        return problem = "no video stream";
+    case DecoderFailure::SetUp:
+        return problem = "cannot set up the decoder";
+    case DecoderFailure::Open:
+        return problem = "cannot open the decoder: " + AvText(decoder.code);
+    case DecoderFailure::Memory:
         return problem = "out of memory";
-    const AVRational frameRate = av_guess_frame_rate(input.get(), video, nullptr);
-    rate = frameRate.num > 0 && frameRate.den > 0 ? av_q2d(frameRate) : 0;
+    }
+    video = std::move(decoder.video);
     problem.clear();
     return problem;
 }
 
 int StreamDecoder::Width() const
 {
-    return codec ? codec->width : 0;
+    return video.codec ? video.codec->width : 0;
 }
 
 int StreamDecoder::Height() const
 {
-    return codec ? codec->height : 0;
+    return video.codec ? video.codec->height : 0;
 }
 
 ReadOutcome StreamDecoder::Read(Frame& frame)
 {
-    if (!input || !codec)
+    if (!input || !video.codec)
         return ReadOutcome::Failed;
     while (true) {
-        const int received = avcodec_receive_frame(codec.get(), picture.get());
+        const int received = avcodec_receive_frame(video.codec.get(), video.picture.get());
         if (received == 0) {
             // A picture the decoder had to patch up is not handed on.
-            const bool damaged = IsDamaged(*picture);
+            const bool damaged = IsDamaged(*video.picture);
             const bool converted = !damaged && Convert(frame);
-            av_frame_unref(picture.get());
+            av_frame_unref(video.picture.get());
             if (converted)
                 return ReadOutcome::Picture;
             if (!damaged)
@@ -171,25 +166,25 @@ ReadOutcome StreamDecoder::Read(Frame& frame)
             return ReadOutcome::Failed;
         }
         Arm(true);
-        const int read = av_read_frame(input.get(), packet.get());
+        const int read = av_read_frame(input.get(), video.packet.get());
         if (read < 0) {
             // The pictures still inside the decoder (it works a frame behind) come out first.
             endOutcome = read == AVERROR_EOF ? ReadOutcome::Ended : ReadOutcome::Failed;
             endProblem = read == AVERROR_EOF ? "end of stream" : Why(read);
             draining = true;
-            avcodec_send_packet(codec.get(), nullptr);
+            avcodec_send_packet(video.codec.get(), nullptr);
             continue;
         }
         // A packet the decoder refuses is a corrupt frame: skip it and go on.
-        if (!SendVideoPacket(*codec, *packet, stream))
+        if (!SendVideoPacket(*video.codec, *video.packet, video.stream))
             ++corrupt;
-        av_packet_unref(packet.get());
+        av_packet_unref(video.packet.get());
     }
 }
 
 bool StreamDecoder::Convert(Frame& frame)
 {
-    switch (converter.Convert(*picture, frame)) {
+    switch (converter.Convert(*video.picture, frame)) {
     case Conversion::Done:
         return true;
     case Conversion::NoSize:

@@ -31,7 +31,7 @@ public:
     const std::string& Problem() const { return problem; }
     int Width() const;
     int Height() const;
-    double FrameRate() const { return rate; }
+    double FrameRate() const { return video.rate; }
     long CorruptFrames() const { return corrupt; }
 
 private:
@@ -47,12 +47,8 @@ private:
     std::atomic<int64_t> deadlineNs{0}; // steady clock; 0: only the stop flag counts
 
     InputContextOwner input;
-    CodecContextOwner codec;
-    AvFrameOwner picture;
-    AvPacketOwner packet;
+    VideoDecoder video;
     PictureConverter converter;
-    int stream = -1;
-    double rate = 0;
     long corrupt = 0;
     std::string problem;
     bool draining = false; // the stream has ended: what the decoder holds comes out

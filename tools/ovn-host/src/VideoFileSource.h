@@ -14,7 +14,7 @@ public:
 
     bool Next(Frame& frame) override;
     long ExpectedFrames() const override { return expected; }
-    double FrameRate() const override { return rate; }
+    double FrameRate() const override { return video.rate; }
     long CorruptFrames() const override { return corrupt; }
 
 private:
@@ -25,13 +25,9 @@ private:
     std::string path;
     uint64_t startTimeMs;
     InputContextOwner format;
-    CodecContextOwner codec;
-    AvFrameOwner picture;
-    AvPacketOwner packet;
+    VideoDecoder video;
     PictureConverter converter;
-    int stream = -1;
     long expected = 0;
-    double rate = 0;
     long corrupt = 0;
     long decoded = 0;
     bool flushing = false;
