@@ -53,6 +53,20 @@ INSTANTIATE_TEST_SUITE_P(Formats, CountryByFormat,
                                            FormatCase{"", {}, C::Other, T::Unknown},
                                            FormatCase{"ab-12", {}, C::Other, T::Unknown}));
 
+TEST(PlateFormats, LookAlikeVariantsDifferOnlyByLettersPrintedLikeDigits)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        bool variants;
+    };
+    for (const auto& c :
+         {Case{"O497KZY", "0497KZY", true}, Case{"4OTJT1", "40TJT1", true}, Case{"WWK5S40", "WWK5540", true},
+          Case{"B1ZG", "8I26", true}, Case{"0497KZY", "0497KZY", false}, Case{"0497KZY", "0497KZ", false},
+          Case{"ZWRT154", "ZWRT164", false}, Case{"O0", "0O", true}, Case{"AO", "4O", false}})
+        EXPECT_EQ(LookAlikeVariants(c.a, c.b), c.variants) << c.a << " " << c.b;
+}
+
 SymbolScores Glyph(char best, float bestScore, char rival = 0, float rivalScore = 0)
 {
     SymbolScores s;

@@ -89,6 +89,43 @@ TEST(PlateTracker, PartialReadingsSupportTheFullReading)
     EXPECT_EQ(border.Live()[0].fullText, "A123BC77");
 }
 
+TEST(PlateTracker, LookAlikeReadingThatFitsAStricterFormatIsThePlate)
+{
+    struct Case {
+        const char* name;
+        int looseReadings;  // of "O497KZY", which only a free format takes
+        int strictReadings; // of "0497KZY", a Spanish plate
+        int strictFree;     // free positions of the format "0497KZY" fits
+        const char* told;
+    };
+    for (const auto& c : {Case{"split, loose side heavier", 6, 3, 0, "0497KZY"},
+                          Case{"strict side read once in nine", 8, 1, 0, "O497KZY"},
+                          Case{"both as loose: the heavier wins", 6, 3, 7, "O497KZY"},
+                          Case{"strict side heavier", 2, 6, 0, "0497KZY"}}) {
+        PlateTracker tracker;
+        int f = 0;
+        const auto read = [&](const char* text, int freePositions) {
+            auto o = Seen(text, 0.6f, 300, 400 - 10 * f++, 120);
+            o.country = freePositions ? PlateCountry::USA : PlateCountry::Spain;
+            o.type = RussianNumberType::Private;
+            o.freePositions = freePositions;
+            tracker.Update({o});
+        };
+        for (int i = 0; i < std::max(c.looseReadings, c.strictReadings); ++i) {
+            if (i < c.looseReadings)
+                read("O497KZY", 7);
+            if (i < c.strictReadings)
+                read("0497KZY", c.strictFree);
+        }
+        const auto done = tracker.FinishAll();
+        ASSERT_EQ(done.size(), 1u) << c.name;
+        EXPECT_EQ(done[0].plates.back().text, c.told) << c.name;
+        EXPECT_EQ(done[0].plateCountry,
+                  std::string(c.told) == "0497KZY" && c.strictFree == 0 ? PlateCountry::Spain : PlateCountry::USA)
+            << c.name;
+    }
+}
+
 TEST(PlateTracker, TwoPlatesTwoTracksAndFarJumpsStartNewOnes)
 {
     TrackerSettings settings;

@@ -94,6 +94,7 @@ std::vector<PlateObservation> LicensePlateDetector::ReadUnlocked(const Frame& fr
         o.plate.timestampMicrosecond = frame.timestampMicrosecond;
         o.country = reading->country;
         o.type = reading->type;
+        o.freePositions = reading->freePositions;
         o.doubleLine = reading->doubleLine;
         if (same != found.end())
             *same = std::move(o);

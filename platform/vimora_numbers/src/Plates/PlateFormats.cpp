@@ -95,7 +95,7 @@ std::vector<PlateFormat> BuildFormats()
     add(C::USA, car, {{'A', 2, 7}});
     // Formats with free positions tell least; try them last.
     std::stable_sort(f.begin(), f.end(), [](const PlateFormat& a, const PlateFormat& b) {
-        return std::count(a.mask.begin(), a.mask.end(), 'A') < std::count(b.mask.begin(), b.mask.end(), 'A');
+        return FreePositions(a.mask) < FreePositions(b.mask);
     });
     return f;
 }
@@ -134,6 +134,27 @@ int LookAlikeContradictions(const std::vector<SymbolScores>& glyphs, const std::
         }
     }
     return count;
+}
+
+int FreePositions(const std::string& mask)
+{
+    return static_cast<int>(std::count(mask.begin(), mask.end(), 'A'));
+}
+
+bool LookAlikeVariants(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size() || a == b)
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const bool paired = std::any_of(std::begin(lookAlikes), std::end(lookAlikes), [&](const auto& pair) {
+            return (a[i] == pair.first && b[i] == pair.second) || (a[i] == pair.second && b[i] == pair.first);
+        });
+        if (!paired)
+            return false;
+    }
+    return true;
 }
 
 bool MaskAllows(char kind, int symbol)
@@ -205,7 +226,7 @@ std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
                     match.cost += gapPenalty / 2; // a format that foresees the gap explains it better
             }
         }
-        const int free = static_cast<int>(std::count(format.mask.begin(), format.mask.end(), 'A'));
+        const int free = FreePositions(format.mask);
         fitting.push_back({free, rank, std::move(match)});
     }
     if (fitting.empty())

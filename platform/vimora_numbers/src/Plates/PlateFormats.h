@@ -36,6 +36,13 @@ struct FormatMatch {
 // Counts the contradictions of a reading of the glyph scores (see FormatMatch).
 int LookAlikeContradictions(const std::vector<SymbolScores>& glyphs, const std::string& text);
 
+// How little a format tells: the positions its mask leaves to any symbol.
+int FreePositions(const std::string& mask);
+
+// Whether two readings differ only where one has a letter and the other the digit printed
+// like it ("O497KZY" and "0497KZY").
+bool LookAlikeVariants(const std::string& a, const std::string& b);
+
 // Whether a mask position of the given kind may hold the symbol (index into plateSymbols).
 bool MaskAllows(char kind, int symbol);
 

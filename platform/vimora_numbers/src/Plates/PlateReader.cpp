@@ -97,9 +97,11 @@ std::optional<PlateReading> PlateReader::Read(const cv::Mat& grey, const PlateCa
         reading.text = match->text;
         reading.country = match->country;
         reading.type = match->type;
+        reading.freePositions = FreePositions(match->mask);
     } else {
         for (const auto& c : characters)
             reading.text += plateSymbols[c.symbol];
+        reading.freePositions = static_cast<int>(reading.text.size()) + 1;
     }
     // The model's own confidence in every character of the text, mapped to how often
     // readings that sure were right on real plates.

@@ -21,6 +21,8 @@ struct PlateReading {
     cv::Rect rect;                      // upright box of the finder's candidate
     PlateCountry country = PlateCountry::Other;
     RussianNumberType type = RussianNumberType::Unknown;
+    // Positions of the fitted format that take any symbol; past the text's length when none fits.
+    int freePositions = 0;
     bool doubleLine = false;
 };
 

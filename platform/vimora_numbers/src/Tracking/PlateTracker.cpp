@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Plates/PlateFormats.h"
+
 namespace VimoraNumbers::Internal {
 
 namespace {
@@ -12,6 +14,8 @@ constexpr int tentativeMisses = 2;
 constexpr float matureReadings = 5;
 constexpr std::size_t settleReadings = 5;
 constexpr float sureReading = 0.5f;
+// A look-alike reading of the winning text this heavy against it is no fluke.
+constexpr float lookAlikeShare = 0.2f;
 
 double IoU(const Rect& a, double cx, double cy, double width, double height)
 {
@@ -177,6 +181,7 @@ void PlateTracker::Attach(Track& t, PlateObservation& o, bool agrees)
     ++vote.count;
     vote.country = o.country;
     vote.type = o.type;
+    vote.freePositions = o.freePositions;
     vote.doubleLine = o.doubleLine;
     current.push_back(o.plate);
     t.plates.push_back(std::move(o.plate));
@@ -332,6 +337,27 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
             support = s;
             count = n;
         }
+    }
+    if (!winner)
+        return winner;
+    // A glyph printed alike as a letter and a digit splits a plate's readings between the two.
+    // A loose format (any symbol anywhere) takes either side; the side that fits a stricter
+    // format is the plate, once it is read often enough not to be a fluke.
+    const Vote& won = track.votes.at(*winner);
+    const std::pair<const std::string, Vote>* stricter = nullptr;
+    for (const auto& entry : track.votes) {
+        const auto& [text, vote] = entry;
+        if (vote.freePositions >= won.freePositions || vote.weight < lookAlikeShare * won.weight ||
+            !LookAlikeVariants(text, *winner))
+            continue;
+        if (!stricter || vote.freePositions < stricter->second.freePositions ||
+            (vote.freePositions == stricter->second.freePositions && vote.weight > stricter->second.weight))
+            stricter = &entry;
+    }
+    if (stricter) {
+        winner = &stricter->first;
+        support += stricter->second.weight;
+        count += stricter->second.count;
     }
     return winner;
 }

@@ -14,6 +14,8 @@ struct PlateObservation {
     PlateResult plate;
     PlateCountry country = PlateCountry::Other;
     RussianNumberType type = RussianNumberType::Unknown;
+    // How little its format tells (see FreePositions).
+    int freePositions = 0;
     bool doubleLine = false;
 };
 
@@ -75,6 +77,7 @@ private:
         int count = 0;
         PlateCountry country = PlateCountry::Other;
         RussianNumberType type = RussianNumberType::Unknown;
+        int freePositions = 0;
         bool doubleLine = false;
     };
     struct Track {
