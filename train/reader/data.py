@@ -233,6 +233,21 @@ def real_sample(rng, grey, box, text, pad_scene):
     return common.reader_input(g, jitter_box(rng, (x, y, w, h)), False)
 
 
+def motion_blur(rng, x):
+    """Smear of a plate moving up or down the picture during the exposure (vehicles come
+    towards or go away from most plate cameras), on a reader input (uint8 32x128): a line
+    kernel within 25 degrees of upright, 10-45% of the plate's height long."""
+    plate_height = common.READER_H / 1.24  # reader_crop_region adds 12% above and below
+    length = rng.uniform(0.10, 0.45) * plate_height
+    k = int(np.ceil(length)) | 1
+    kern = np.zeros((k, k), np.float32)
+    kern[:, k // 2] = 1.0
+    rot = cv2.getRotationMatrix2D((k / 2 - 0.5, k / 2 - 0.5), rng.uniform(-25, 25), 1)
+    kern = cv2.warpAffine(kern, rot, (k, k))
+    out = cv2.filter2D(x.astype(np.float32), -1, kern / max(kern.sum(), 1e-6), borderType=cv2.BORDER_REPLICATE)
+    return np.clip(out, 0, 255).astype(np.uint8)
+
+
 def cheap_aug(rng, x):
     """Per-use variation of a cached synthetic input (uint8 32x128)."""
     x = x.astype(np.float32)

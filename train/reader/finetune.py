@@ -1,7 +1,10 @@
-"""Second stage of the reader: goes on from a trained checkpoint with stroke-lettered plates
-(train/synth/stroke_plates.py) mixed into its batches, then calibrates and exports it.
+"""Later stages of the reader: goes on from a checkpoint with stroke-lettered plates
+(train/synth/stroke_plates.py) mixed into its batches and, with --motion-blur, part of every
+batch smeared as by a plate moving up or down the picture; then calibrates and exports it.
 
     /usr/bin/python3 train/reader/finetune.py --init /tmp/ovn-train/reader/reader.pt
+    /usr/bin/python3 train/reader/finetune.py --init /tmp/ovn-train/reader/reader-finetuned.pt \
+        --motion-blur 0.3 --seed 6 --checkpoint /tmp/ovn-train/reader/reader-motion.pt
 
 Same data and splits as train.py; fixed seeds and steps.
 """
@@ -38,6 +41,8 @@ def main():
     ap.add_argument("--stroke", type=int, default=10000, help="stroke-lettered samples rendered once")
     ap.add_argument("--seed", type=int, default=3)
     ap.add_argument("--checkpoint", default=os.path.join(data.CACHE, "reader-finetuned.pt"))
+    ap.add_argument("--motion-blur", type=float, default=0.0,
+                    help="share of every batch smeared up or down the picture (data.motion_blur)")
     ap.add_argument("--no-export", action="store_true")
     args = ap.parse_args()
 
@@ -73,7 +78,10 @@ def main():
         xs, texts = rendered_samples(rng, sx, st, n_syn)
         kxs, kts = rendered_samples(rng, kx, kt, n_stroke)
         rx, rt = real_samples(rng, us, photos, n_us, n_ph)
-        loss = ctc_step(model, opt, sched, ctc, xs + kxs + rx, texts + kts + rt)
+        batch = xs + kxs + rx
+        if args.motion_blur > 0:
+            batch = [data.motion_blur(rng, x) if rng.random() < args.motion_blur else x for x in batch]
+        loss = ctc_step(model, opt, sched, ctc, batch, texts + kts + rt)
         avg = loss if avg is None else 0.98 * avg + 0.02 * loss
         if step % 250 == 0 or step == args.steps:
             print("step %d/%d loss %.3f %.0f s | stroke val %.3f | US held-out %.3f" %
@@ -84,12 +92,44 @@ def main():
     os.replace(tmp, args.checkpoint)
     if not args.no_export:
         import export
-        export.run(args.checkpoint, training_minutes=(time.time() - t0) / 60,
-                   command="/usr/bin/python3 train/reader/train.py --steps %d; then "
-                           "/usr/bin/python3 train/reader/finetune.py --init <its checkpoint> --steps %d"
-                           % (torch.load(args.init, map_location="cpu")["args"]["steps"], args.steps),
-                   extra_data="; second stage: %d stroke-lettered plates (train/synth/stroke_plates.py, seed 4) "
-                              "in %d of every %d samples" % (args.stroke, n_stroke, args.batch))
+        export.run(args.checkpoint, training_minutes=(time.time() - t0) / 60, command=made_by(args.checkpoint),
+                   extra_data=stage_data(args.checkpoint))
+
+
+def _stage_flags(a):
+    flags = " --steps %d" % a["steps"]
+    if a.get("lr", 5e-4) != 5e-4:
+        flags += " --lr %g" % a["lr"]
+    if a.get("seed", 3) != 3:
+        flags += " --seed %d" % a["seed"]
+    if a.get("motion_blur", 0) > 0:
+        flags += " --motion-blur %g" % a["motion_blur"]
+    return flags
+
+
+def _stages(checkpoint):
+    """The checkpoints' arguments from train.py's on, following each stage's --init."""
+    a = torch.load(checkpoint, map_location="cpu")["args"]
+    return (_stages(a["init"]) if "init" in a else []) + [a]
+
+
+def made_by(checkpoint):
+    stages = _stages(checkpoint)
+    parts = ["/usr/bin/python3 train/reader/train.py --steps %d" % stages[0]["steps"]]
+    parts += ["/usr/bin/python3 train/reader/finetune.py --init <its checkpoint>" + _stage_flags(a) for a in stages[1:]]
+    return "; then ".join(parts)
+
+
+def stage_data(checkpoint):
+    out = ""
+    for k, a in enumerate(_stages(checkpoint)[1:]):
+        n_stroke = a["batch"] * 20 // 64
+        out += ("; stage %d: %d stroke-lettered plates (train/synth/stroke_plates.py, seed 4) in %d of every %d "
+                "samples" % (k + 2, a["stroke"], n_stroke, a["batch"]))
+        if a.get("motion_blur", 0) > 0:
+            out += ", %d%% of all samples smeared up or down the picture (data.motion_blur)" % round(
+                100 * a["motion_blur"])
+    return out
 
 
 if __name__ == "__main__":
