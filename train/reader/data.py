@@ -248,6 +248,22 @@ def motion_blur(rng, x):
     return np.clip(out, 0, 255).astype(np.uint8)
 
 
+def hide_part(rng, x):
+    """Mud, a bolt or a frame over the upper or lower part of about one character, on a reader
+    input (uint8 32x128); the label stays, so the model learns how little the rest of such a
+    character tells."""
+    h, w = x.shape
+    band = int(round(rng.uniform(0.06, 0.12) * w))
+    x0 = int(rng.integers(int(0.08 * w), max(int(0.08 * w) + 1, int(0.92 * w) - band)))
+    if rng.random() < 0.5:
+        y0, y1 = int(rng.uniform(0.45, 0.6) * h), int(0.9 * h)
+    else:
+        y0, y1 = int(0.1 * h), int(rng.uniform(0.4, 0.55) * h)
+    out = x.copy()
+    out[y0:y1, x0:x0 + band] = int(rng.integers(30, 220))
+    return out
+
+
 def cheap_aug(rng, x):
     """Per-use variation of a cached synthetic input (uint8 32x128)."""
     x = x.astype(np.float32)

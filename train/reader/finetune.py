@@ -2,9 +2,13 @@
 (train/synth/stroke_plates.py) mixed into its batches and, with --motion-blur, part of every
 batch smeared as by a plate moving up or down the picture; then calibrates and exports it.
 
-    /usr/bin/python3 train/reader/finetune.py --init /tmp/ovn-train/reader/reader.pt
+    /usr/bin/python3 train/reader/finetune.py --init /tmp/ovn-train/reader/reader.pt --no-export
     /usr/bin/python3 train/reader/finetune.py --init /tmp/ovn-train/reader/reader-finetuned.pt \
-        --motion-blur 0.3 --seed 6 --checkpoint /tmp/ovn-train/reader/reader-motion.pt
+        --lr 3e-4 --seed 6 --motion-blur 0.2 --hide 0.4 --ema 0.998 --blend 0.5 \
+        --checkpoint /tmp/ovn-train/reader/reader-motion.pt
+
+The second line makes the shipped model: smeared and muddied samples, the weights averaged
+along the run and then halved with the stage before, which keeps what that stage read well.
 
 Same data and splits as train.py; fixed seeds and steps.
 """
@@ -43,6 +47,13 @@ def main():
     ap.add_argument("--checkpoint", default=os.path.join(data.CACHE, "reader-finetuned.pt"))
     ap.add_argument("--motion-blur", type=float, default=0.0,
                     help="share of every batch smeared up or down the picture (data.motion_blur)")
+    ap.add_argument("--hide", type=float, default=0.0,
+                    help="share of every batch with part of a character hidden (data.hide_part)")
+    ap.add_argument("--ema", type=float, default=0.0,
+                    help="keep and save an exponential moving average of the weights with this decay")
+    ap.add_argument("--blend", type=float, default=1.0,
+                    help="save this share of the trained weights plus the rest of --init's: keeps more of "
+                         "what the earlier stage read well")
     ap.add_argument("--no-export", action="store_true")
     args = ap.parse_args()
 
@@ -73,6 +84,8 @@ def main():
     print("before: stroke val %.3f | US held-out %.3f" % (exact_rate(model, vx, vt), exact_rate(model, us_vx, us_vt)),
           flush=True)
     model.train()
+    # The average of the weights along the run moves less with the last batches than they do.
+    ema = {k: v.detach().clone() for k, v in model.state_dict().items()} if args.ema > 0 else None
     t0, avg = time.time(), None
     for step in range(1, args.steps + 1):
         xs, texts = rendered_samples(rng, sx, st, n_syn)
@@ -81,12 +94,33 @@ def main():
         batch = xs + kxs + rx
         if args.motion_blur > 0:
             batch = [data.motion_blur(rng, x) if rng.random() < args.motion_blur else x for x in batch]
+        if args.hide > 0:
+            batch = [data.hide_part(rng, x) if rng.random() < args.hide else x for x in batch]
         loss = ctc_step(model, opt, sched, ctc, batch, texts + kts + rt)
         avg = loss if avg is None else 0.98 * avg + 0.02 * loss
+        if ema is not None:
+            with torch.no_grad():
+                for k, v in model.state_dict().items():
+                    if v.dtype.is_floating_point:
+                        ema[k].mul_(args.ema).add_(v, alpha=1 - args.ema)
+                    else:
+                        ema[k].copy_(v)
         if step % 250 == 0 or step == args.steps:
             print("step %d/%d loss %.3f %.0f s | stroke val %.3f | US held-out %.3f" %
                   (step, args.steps, avg, time.time() - t0, exact_rate(model, vx, vt), exact_rate(model, us_vx, us_vt)),
                   flush=True)
+    if ema is not None:
+        model.load_state_dict(ema)
+        model.eval()
+        print("averaged weights: stroke val %.3f | US held-out %.3f" %
+              (exact_rate(model, vx, vt), exact_rate(model, us_vx, us_vt)), flush=True)
+    if args.blend < 1.0:
+        start = torch.load(args.init, map_location="cpu")["model"]
+        trained = model.state_dict()
+        model.load_state_dict({k: (args.blend * v + (1 - args.blend) * start[k]) if v.dtype.is_floating_point else v
+                               for k, v in trained.items()})
+        print("blended weights: stroke val %.3f | US held-out %.3f" %
+              (exact_rate(model, vx, vt), exact_rate(model, us_vx, us_vt)), flush=True)
     tmp = args.checkpoint + ".tmp"
     torch.save({"model": model.state_dict(), "step": args.steps, "args": vars(args)}, tmp)
     os.replace(tmp, args.checkpoint)
@@ -104,6 +138,12 @@ def _stage_flags(a):
         flags += " --seed %d" % a["seed"]
     if a.get("motion_blur", 0) > 0:
         flags += " --motion-blur %g" % a["motion_blur"]
+    if a.get("hide", 0) > 0:
+        flags += " --hide %g" % a["hide"]
+    if a.get("ema", 0) > 0:
+        flags += " --ema %g" % a["ema"]
+    if a.get("blend", 1.0) < 1.0:
+        flags += " --blend %g" % a["blend"]
     return flags
 
 
@@ -129,6 +169,12 @@ def stage_data(checkpoint):
         if a.get("motion_blur", 0) > 0:
             out += ", %d%% of all samples smeared up or down the picture (data.motion_blur)" % round(
                 100 * a["motion_blur"])
+        if a.get("hide", 0) > 0:
+            out += ", %d%% with part of a character hidden (data.hide_part)" % round(100 * a["hide"])
+        if a.get("ema", 0) > 0:
+            out += ", weights averaged along the run (decay %g)" % a["ema"]
+        if a.get("blend", 1.0) < 1.0:
+            out += ", saved as %g of them and %g of the stage before" % (a["blend"], 1 - a["blend"])
     return out
 
 
