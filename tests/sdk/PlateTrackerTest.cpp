@@ -107,7 +107,6 @@ TEST(PlateTracker, LookAlikeReadingThatFitsAStricterFormatIsThePlate)
         const auto read = [&](const char* text, int freePositions) {
             auto o = Seen(text, 0.6f, 300, 400 - 10 * f++, 120);
             o.country = freePositions ? PlateCountry::USA : PlateCountry::Spain;
-            o.type = RussianNumberType::Private;
             o.freePositions = freePositions;
             tracker.Update({o});
         };

@@ -36,7 +36,7 @@ def render_stroke(rng):
     return plate_dict(*stroke_plate(rng), "stroke")
 
 
-def main():
+def parser():
     ap = argparse.ArgumentParser()
     ap.add_argument("--init", required=True, help="checkpoint of train.py")
     ap.add_argument("--steps", type=int, default=1000)
@@ -55,7 +55,15 @@ def main():
                     help="save this share of the trained weights plus the rest of --init's: keeps more of "
                          "what the earlier stage read well")
     ap.add_argument("--no-export", action="store_true")
-    args = ap.parse_args()
+    return ap
+
+
+# The options that shape a stage, in the order its command names them when not at their default.
+STAGE_OPTIONS = ("lr", "seed", "motion_blur", "hide", "ema", "blend")
+
+
+def main():
+    args = parser().parse_args()
 
     common.seed_everything(args.seed)
     cv2.setNumThreads(1)
@@ -77,7 +85,8 @@ def main():
     n_syn = args.batch - n_stroke - n_us - n_ph
     rng = np.random.default_rng(args.seed)
     model = Reader()
-    model.load_state_dict(torch.load(args.init, map_location="cpu")["model"])
+    start = torch.load(args.init, map_location="cpu")["model"]
+    model.load_state_dict(start)
     opt = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=1e-4)
     sched = torch.optim.lr_scheduler.OneCycleLR(opt, max_lr=args.lr, total_steps=args.steps, pct_start=0.1)
     ctc = torch.nn.CTCLoss(blank=0, zero_infinity=True)
@@ -115,7 +124,6 @@ def main():
         print("averaged weights: stroke val %.3f | US held-out %.3f" %
               (exact_rate(model, vx, vt), exact_rate(model, us_vx, us_vt)), flush=True)
     if args.blend < 1.0:
-        start = torch.load(args.init, map_location="cpu")["model"]
         trained = model.state_dict()
         model.load_state_dict({k: (args.blend * v + (1 - args.blend) * start[k]) if v.dtype.is_floating_point else v
                                for k, v in trained.items()})
@@ -131,19 +139,12 @@ def main():
 
 
 def _stage_flags(a):
+    ap = parser()
     flags = " --steps %d" % a["steps"]
-    if a.get("lr", 5e-4) != 5e-4:
-        flags += " --lr %g" % a["lr"]
-    if a.get("seed", 3) != 3:
-        flags += " --seed %d" % a["seed"]
-    if a.get("motion_blur", 0) > 0:
-        flags += " --motion-blur %g" % a["motion_blur"]
-    if a.get("hide", 0) > 0:
-        flags += " --hide %g" % a["hide"]
-    if a.get("ema", 0) > 0:
-        flags += " --ema %g" % a["ema"]
-    if a.get("blend", 1.0) < 1.0:
-        flags += " --blend %g" % a["blend"]
+    for key in STAGE_OPTIONS:
+        default = ap.get_default(key)
+        if a.get(key, default) != default:
+            flags += " --%s %g" % (key.replace("_", "-"), a[key])
     return flags
 
 

@@ -318,11 +318,13 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
     // A reading that is part of a longer one (a character hidden or cut off) supports
     // the longer reading rather than competing with it, when the longer one is read
     // about as often: a plate's border is also often read as an extra character.
-    const std::string* winner = nullptr;
+    using Entry = std::pair<const std::string, Vote>;
+    const Entry* won = nullptr;
     support = 0;
     total = 0;
     count = 0;
-    for (const auto& [text, vote] : track.votes) {
+    for (const auto& entry : track.votes) {
+        const auto& [text, vote] = entry;
         total += vote.weight;
         float s = vote.weight;
         int n = vote.count;
@@ -332,34 +334,32 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
                 s += otherVote.weight;
                 n += otherVote.count;
             }
-        if (!winner || s > support) {
-            winner = &text;
+        if (!won || s > support) {
+            won = &entry;
             support = s;
             count = n;
         }
     }
-    if (!winner)
-        return winner;
+    if (!won)
+        return nullptr;
     // A glyph printed alike as a letter and a digit splits a plate's readings between the two.
     // A loose format (any symbol anywhere) takes either side; the side that fits a stricter
     // format is the plate, once it is read often enough not to be a fluke.
-    const Vote& won = track.votes.at(*winner);
-    const std::pair<const std::string, Vote>* stricter = nullptr;
+    const Entry* stricter = nullptr;
     for (const auto& entry : track.votes) {
         const auto& [text, vote] = entry;
-        if (vote.freePositions >= won.freePositions || vote.weight < lookAlikeShare * won.weight ||
-            !LookAlikeVariants(text, *winner))
+        if (vote.freePositions >= won->second.freePositions || vote.weight < lookAlikeShare * won->second.weight ||
+            !LookAlikeVariants(text, won->first))
             continue;
         if (!stricter || vote.freePositions < stricter->second.freePositions ||
             (vote.freePositions == stricter->second.freePositions && vote.weight > stricter->second.weight))
             stricter = &entry;
     }
-    if (stricter) {
-        winner = &stricter->first;
-        support += stricter->second.weight;
-        count += stricter->second.count;
-    }
-    return winner;
+    if (!stricter)
+        return &won->first;
+    support += stricter->second.weight;
+    count += stricter->second.count;
+    return &stricter->first;
 }
 
 void PlateTracker::Fill(const Track& track, PlateTrackBase& out) const
