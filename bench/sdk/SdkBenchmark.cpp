@@ -80,6 +80,12 @@ bool CropHeldOut(const std::string& file)
 // Share of a US plate crop's width and of its height on each side that lies beyond the plate.
 constexpr float cropMarginX = 0.015f, cropMarginY = 0.03f;
 
+// What a host hands the SDK for a picture: its luma in video range, black at 16 and white at 235.
+void VideoLuma(const cv::Mat& grey, cv::Mat& luma)
+{
+    grey.convertTo(luma, CV_8U, 219.0 / 255.0, 16);
+}
+
 cv::Rect ToCv(const Rect& r)
 {
     return {r.x, r.y, r.width, r.height};
@@ -185,15 +191,16 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
 
     std::map<int, std::string> lastText; // track id -> latest consensus
     std::map<int, TrackResult> finished;
-    cv::Mat bgr, grey, reference;
+    cv::Mat bgr, grey, luma, reference;
     uint64_t label = 0;
     while (generator.Next(bgr)) {
         const int index = generator.FrameIndex() - 1;
         if (index % feedEvery != 0)
             continue;
         cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+        VideoLuma(grey, luma);
         const uint64_t ms = generator.FrameTimeMs(index);
-        const Frame frame(grey.data, grey.cols, grey.rows, static_cast<int32_t>(grey.step), FrameDevice::Host,
+        const Frame frame(luma.data, luma.cols, luma.rows, static_cast<int32_t>(luma.step), FrameDevice::Host,
                           FrameColor::Native, ms, ms * 1000);
         auto t0 = Clock::now();
         auto done = detector->pushFrame(frame, label);
@@ -419,6 +426,7 @@ void RunPhotos(const std::filesystem::path& dir, bool verbose)
         all.push_back(static_cast<PlateCountry>(c));
     auto detector = MakeDetector(all);
     PhotoTotals heldOut, trained;
+    cv::Mat luma;
     std::string line;
     while (std::getline(tsv, line)) {
         std::istringstream in(line);
@@ -433,7 +441,8 @@ void RunPhotos(const std::filesystem::path& dir, bool verbose)
         ++t.images;
         detector->reset();
         uint64_t label = 0;
-        const Frame frame(grey.data, grey.cols, grey.rows, static_cast<int32_t>(grey.step), FrameDevice::Host,
+        VideoLuma(grey, luma);
+        const Frame frame(luma.data, luma.cols, luma.rows, static_cast<int32_t>(luma.step), FrameDevice::Host,
                           FrameColor::Native, 1, 1000);
         detector->pushFrame(frame, label);
         const auto plates = detector->currentPlates();

@@ -77,7 +77,15 @@ TEST(GpuFrames, DeviceGreyPicturesAndBadPitchesAreHandled)
     const cv::Mat copied = Internal::GreyOf(deviceGrey, scratch);
     ASSERT_EQ(copied.size(), grey.size());
     EXPECT_NE(copied.data, grey.data); // read from a host copy, never in place
-    EXPECT_EQ(cv::norm(copied, grey, cv::NORM_INF), 0);
+    // Video luma is spread to full range: 16 is black, 235 white.
+    cv::Mat spread;
+    grey.convertTo(spread, CV_8U, 255.0 / 219.0, -16 * 255.0 / 219.0);
+    EXPECT_LE(cv::norm(copied, spread, cv::NORM_INF), 1);
+    const uint8_t ends[] = {16, 235};
+    const Frame blackAndWhite(ends, 2, 1, 2, FrameDevice::Host, FrameColor::Native, 1, 1000);
+    const cv::Mat spreadEnds = Internal::GreyOf(blackAndWhite, scratch);
+    EXPECT_EQ(spreadEnds.at<uint8_t>(0), 0);
+    EXPECT_EQ(spreadEnds.at<uint8_t>(1), 255);
 
     const Frame shortPitch(grey.data, grey.cols, grey.rows, grey.cols - 1, FrameDevice::GPU, FrameColor::Native, 1,
                            1000);

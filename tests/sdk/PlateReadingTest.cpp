@@ -25,8 +25,7 @@ TEST_P(PlateReading, GeneratedPlateIsReadExactlyWhereItIs)
     const auto plate = SceneGen::RandomPlate(rng, param.country);
     cv::Rect where;
     const cv::Mat bgr = SceneWithPlate(plate, {1280, 720}, {400, 300}, param.plateWidth, &where);
-    cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat grey = VideoLuma(bgr);
     auto detector = PlateDetector(AllCountries());
     ASSERT_NE(detector, nullptr);
     uint64_t label = 0;
@@ -60,13 +59,13 @@ TEST(PlateReadingFrames, BgrGreyAndStridedFramesReadTheSame)
     std::mt19937 rng(11);
     const auto plate = SceneGen::RandomPlate(rng, "Germany");
     const cv::Mat bgr = SceneWithPlate(plate, {641, 359}, {200, 150}, 200);
-    cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat grey = VideoLuma(bgr);
     // A wider buffer whose rows carry padding after the picture.
     cv::Mat padded(grey.rows, grey.cols + 37, CV_8U, cv::Scalar(255));
     grey.copyTo(padded(cv::Rect(0, 0, grey.cols, grey.rows)));
     const cv::Mat strided = padded(cv::Rect(0, 0, grey.cols, grey.rows));
 
+    std::vector<float> reliabilities;
     for (const Frame& frame : {GreyFrame(grey), BgrFrame(bgr), GreyFrame(strided)}) {
         auto detector = PlateDetector({PlateCountry::Germany});
         uint64_t label = 0;
@@ -74,7 +73,11 @@ TEST(PlateReadingFrames, BgrGreyAndStridedFramesReadTheSame)
         const auto plates = detector->currentPlates();
         ASSERT_EQ(plates.size(), 1u);
         EXPECT_EQ(plates[0].text, plate.text);
+        reliabilities.push_back(plates[0].reliability);
     }
+    // Video luma is as sure as the colour picture it came from.
+    EXPECT_NEAR(reliabilities[0], reliabilities[1], 0.02f);
+    EXPECT_NEAR(reliabilities[2], reliabilities[1], 0.02f);
 }
 
 TEST(PlateReadingFrames, PicturesWithoutPlatesGiveNone)
@@ -99,8 +102,7 @@ TEST(PlateReadingRegions, PlatesOutsideEveryRegionAreNotReported)
     std::mt19937 rng(5);
     const auto plate = SceneGen::RandomPlate(rng, "Spain");
     const cv::Mat bgr = SceneWithPlate(plate, {1280, 720}, {800, 400}, 180);
-    cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat grey = VideoLuma(bgr);
     const Polyline left = {{0, 0}, {640, 0}, {640, 720}, {0, 720}};
     const Polyline right = {{640, 0}, {1280, 0}, {1280, 720}, {640, 720}};
     const Polyline line = {{0, 0}, {1280, 720}}; // encloses nothing, so it is no region
@@ -134,8 +136,7 @@ SceneGen::PlateSpec PrintedPlate(const std::string& country, const std::string& 
 
 std::vector<PlateResult> ReadAlone(const cv::Mat& bgr, const std::vector<PlateCountry>& countries)
 {
-    cv::Mat grey;
-    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat grey = VideoLuma(bgr);
     auto detector = PlateDetector(countries);
     uint64_t label = 0;
     detector->pushFrame(GreyFrame(grey), label);
@@ -267,8 +268,7 @@ TEST(PlateReadingTwoRows, SquarePlateIsReadRowAfterRowAndMarked)
         EXPECT_EQ(plates[0].text, std::string(c.top) + c.bottom);
         EXPECT_GE(IoU(plates[0].rect, cv::Rect({500, 300}, plate.size())), 0.5);
         auto detector = PlateDetector(AllCountries());
-        cv::Mat grey;
-        cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+        const cv::Mat grey = VideoLuma(bgr);
         uint64_t label = 0;
         for (uint64_t frame = 0; frame < 4; ++frame)
             detector->pushFrame(GreyFrame(grey, 1000 + 40 * frame), label);

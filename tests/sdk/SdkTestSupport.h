@@ -18,6 +18,15 @@ inline VimoraNumbers::Frame GreyFrame(const cv::Mat& grey, uint64_t label = 1000
                                 label * 1000);
 }
 
+// The luma a host hands for a BGR picture: video range, black at 16 and white at 235.
+inline cv::Mat VideoLuma(const cv::Mat& bgr)
+{
+    cv::Mat grey, luma;
+    cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+    grey.convertTo(luma, CV_8U, 219.0 / 255.0, 16);
+    return luma;
+}
+
 inline VimoraNumbers::Frame BgrFrame(const cv::Mat& bgr, uint64_t label = 1000)
 {
     return VimoraNumbers::Frame(bgr.data, bgr.cols, bgr.rows, static_cast<int32_t>(bgr.step),

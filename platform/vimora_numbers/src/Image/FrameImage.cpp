@@ -39,6 +39,24 @@ cv::Mat HostPixels(const Frame& frame, cv::Mat& target)
     return target;
 }
 
+// Native frames carry the host's video luma, black at 16 and white at 235; the networks
+// learnt full-range grey, which is also what a BGR frame gives. Spread into target.
+cv::Mat FullRangeLuma(const Frame& frame, cv::Mat& target)
+{
+    static const cv::Mat table = [] {
+        cv::Mat lut(1, 256, CV_8U);
+        for (int v = 0; v < 256; ++v)
+            lut.at<uint8_t>(v) = cv::saturate_cast<uint8_t>((v - 16) * 255.0 / 219.0);
+        return lut;
+    }();
+    thread_local cv::Mat staging; // device frames only
+    const cv::Mat luma = HostPixels(frame, staging);
+    if (luma.empty())
+        return {};
+    cv::LUT(luma, table, target);
+    return target;
+}
+
 } // namespace
 
 bool IsReadable(const Frame& frame)
@@ -59,7 +77,7 @@ cv::Mat GreyOf(const Frame& frame, cv::Mat& scratch)
     if (!IsReadable(frame))
         return {};
     if (frame.color == FrameColor::Native)
-        return HostPixels(frame, scratch);
+        return FullRangeLuma(frame, scratch);
     // Device BGR needs a host copy before the conversion; kept per thread so that
     // steady video allocates nothing.
     thread_local cv::Mat staging;
@@ -76,9 +94,8 @@ cv::Mat BgrOf(const Frame& frame, cv::Mat& scratch)
         return {};
     if (frame.color == FrameColor::BGR)
         return HostPixels(frame, scratch);
-    thread_local cv::Mat staging;
-    const cv::Mat grey = HostPixels(frame, staging);
-    if (grey.empty())
+    thread_local cv::Mat grey;
+    if (FullRangeLuma(frame, grey).empty())
         return {};
     cv::cvtColor(grey, scratch, cv::COLOR_GRAY2BGR);
     return scratch;

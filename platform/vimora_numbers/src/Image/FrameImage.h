@@ -15,8 +15,9 @@ constexpr int maxFrameSide = 16384;
 // whole row.
 bool IsReadable(const Frame& frame);
 
-// An 8-bit grey picture of the frame: native host frames are wrapped without a copy,
-// others are copied or converted into scratch. Empty when the frame is not readable.
+// An 8-bit full-range grey picture of the frame in scratch: native (video-range luma)
+// frames are spread to full range, BGR frames converted. Empty when the frame is not
+// readable.
 cv::Mat GreyOf(const Frame& frame, cv::Mat& scratch);
 
 // A packed BGR picture of the frame (host BGR frames wrapped, others copied or expanded
