@@ -445,3 +445,20 @@ TEST_F(HostProgram, ThePlateOfTheLastPictureIsReportedWhenTheInputEnds)
     EXPECT_EQ(listTimes, (std::set<uint64_t>{kStart, kStart + 500}));
     EXPECT_GT(run.Summary()["channels"][0]["warmUpFrames"].asInt64(), 0);
 }
+
+TEST_F(HostProgram, ALonePictureOfASurePlateIsReportedOnce)
+{
+    // A folder of one picture has no spacing of its own: the frames after it keep its rate,
+    // so that the plug-in takes it for the slow stream it is and reports the plate read once.
+    const std::filesystem::path photo = std::filesystem::path(OVN_SHARED_DATA_DIR) / "plates-dev" / "eu-test_031.jpg";
+    if (!std::filesystem::exists(photo))
+        GTEST_SKIP() << "no real photographs beside the repository";
+    TemporaryFolder pictures;
+    std::filesystem::copy_file(photo, pictures / "eu-test_031.jpg");
+
+    const HostRun run = RunHost({pictures.Path(), "--quiet", "--fps", "2", "--set", "countries=Netherlands"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const auto plates = run.Events("plateRecognized");
+    ASSERT_EQ(plates.size(), 1u);
+    EXPECT_EQ(plates[0]["json"]["Hypotheses"][0]["PlateFull"].asString(), "RK619AS");
+}

@@ -140,4 +140,44 @@ TEST(Scoring, SceneTruthAndPhotoTableAreRead)
     EXPECT_EQ(photos[1].beginMs, 10'200u);
 }
 
+TEST(Scoring, PicturesOfOnePlateMomentsApartAreOnePassage)
+{
+    TemporaryFolder folder;
+    std::string table;
+    // At 2 pictures a second: A twice in a row, B, A again 2.5 s after its last, C, then A 3.5 s later.
+    const std::vector<std::pair<std::string, std::string>> pictures = {
+        {"p01.jpg", "AAA1"}, {"p02.jpg", "AAA1"}, {"p03.jpg", "BBB2"}, {"p04.jpg", "CCC3"}, {"p05.jpg", "CCC3"},
+        {"p06.jpg", "DDD4"}, {"p07.jpg", "AAA1"}, {"p08.jpg", "EEE5"}, {"p09.jpg", "EEE5"}, {"p10.jpg", "EEE5"},
+        {"p11.jpg", "EEE5"}, {"p12.jpg", "EEE5"}, {"p13.jpg", "FFF6"}, {"p14.jpg", "AAA1"}};
+    for (const auto& [name, text] : pictures) {
+        std::ofstream(folder / name) << "x";
+        table += name + "\t1\t2\t3\t4\t" + text + "\n";
+    }
+    std::ofstream(folder / "truth.tsv") << table;
+    OvnHost::SourceOptions options;
+    options.startTimeMs = 0;
+    options.imageFrameRate = 2;
+    const auto truth = OvnHost::LoadTruth(folder.Path(), options);
+    std::vector<std::pair<std::string, uint64_t>> passages;
+    for (const auto& vehicle : truth)
+        passages.emplace_back(vehicle.text, vehicle.endMs - vehicle.beginMs);
+    const std::vector<std::pair<std::string, uint64_t>> expected = {
+        {"AAA1", 3000}, {"BBB2", 0}, {"CCC3", 500}, {"DDD4", 0}, {"EEE5", 2000}, {"FFF6", 0}, {"AAA1", 0}};
+    EXPECT_EQ(passages, expected);
+}
+
+TEST(Scoring, AnEventBelongsToThePictureWhereItsPlateFirstShowed)
+{
+    // Picture 2 shows picture 1's plate in its background, so that plate's event ends there.
+    const std::vector<TruthVehicle> truth = {{"OUM7311", "br", 0, -1, 1000, 1000, {}},
+                                             {"OUN4297", "br", 0, -1, 1500, 1500, {}}};
+    PlateEvent first = Recognized(1500, "OUM7311", 0);
+    first.document["TimeBegin"] = "19700101T000001";
+    first.document["TimeEnd"] = "19700101T000001.500000";
+    const std::vector<PlateEvent> events = {first, Recognized(1500, "OUN4297", 0)};
+    const auto score = OvnHost::ScoreEvents(truth, events, 250);
+    EXPECT_EQ(score.readCorrectly, 2);
+    EXPECT_EQ(score.duplicates, 0);
+}
+
 } // namespace

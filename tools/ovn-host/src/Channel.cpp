@@ -92,8 +92,7 @@ void Channel::Run()
         if (frames.load() == 0) {
             firstTime = frame->timeMs;
             if (settings.warmUp)
-                WarmUp(*frame,
-                       source->FrameRate() > 0 ? static_cast<uint64_t>(1000 / source->FrameRate()) : kTailIntervalMs);
+                WarmUp(*frame, SourceIntervalMs());
             start = std::chrono::steady_clock::now();
         }
         previousTime = lastTime;
@@ -111,8 +110,15 @@ void Channel::Run()
     }
     source->Stop(); // a live source's reader ends here
     if (last)
-        RunOutTracks(*last, frames.load() > 1 && lastTime > previousTime ? lastTime - previousTime : kTailIntervalMs);
+        // A lone picture has no interval of its own: its source's rate gives one.
+        RunOutTracks(*last,
+                     frames.load() > 1 && lastTime > previousTime ? lastTime - previousTime : SourceIntervalMs());
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+uint64_t Channel::SourceIntervalMs() const
+{
+    return source->FrameRate() > 0 ? static_cast<uint64_t>(1000 / source->FrameRate()) : kTailIntervalMs;
 }
 
 void Channel::Stop()

@@ -86,6 +86,8 @@ public:
 
 private:
     void Send(const FramePtr& frame);
+    // The interval between the source's frames by its rate; a short default when it has none.
+    uint64_t SourceIntervalMs() const;
     void WarmUp(const Frame& first, uint64_t intervalMs);
     void RunOutTracks(const Frame& last, uint64_t intervalMs);
     void OnEvent(EventRecord&& record);

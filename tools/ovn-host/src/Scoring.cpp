@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include <json/reader.h>
 
@@ -64,6 +65,8 @@ std::vector<TruthVehicle> TruthFromSceneJson(const std::string& text)
 }
 
 namespace {
+constexpr uint64_t kSamePassageMs = 3000;
+
 // truth.tsv of a photo set: file, x, y, width, height, text; the pictures lie beside it
 // and are timed as the host times that folder.
 std::vector<TruthVehicle> TruthFromPhotoTable(const std::string& path, const SourceOptions& options)
@@ -86,6 +89,7 @@ std::vector<TruthVehicle> TruthFromPhotoTable(const std::string& path, const Sou
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const ImageFolderSource pictures(folder.empty() ? "." : folder, options.startTimeMs, options.imageFrameRate);
     std::vector<TruthVehicle> truth;
+    std::map<std::string, size_t> lastOfText;
     for (size_t index = 0; index < pictures.Files().size(); ++index) {
         const std::string name = std::filesystem::path(pictures.Files()[index]).filename().string();
         const auto found = texts.find(name);
@@ -96,6 +100,14 @@ std::vector<TruthVehicle> TruthFromPhotoTable(const std::string& path, const Sou
         item.country = name.substr(0, name.find('-'));
         item.beginMs = item.endMs =
             options.startTimeMs + static_cast<uint64_t>(std::llround(index * 1000.0 / options.imageFrameRate));
+        // Pictures of one plate moments apart are one passage (a snapshot camera's burst, a
+        // car waiting at a gate), which a host reports once.
+        const auto earlier = lastOfText.find(item.text);
+        if (earlier != lastOfText.end() && item.beginMs - truth[earlier->second].endMs <= kSamePassageMs) {
+            truth[earlier->second].endMs = item.endMs;
+            continue;
+        }
+        lastOfText[item.text] = truth.size();
         truth.push_back(item);
     }
     return truth;
@@ -189,6 +201,17 @@ bool EventPlace(const PlateEvent& event, TruthSighting& place)
     return true;
 }
 
+// From when to when the event's plate was in view: its document's "TimeBegin" and
+// "TimeEnd" where they read, its own time otherwise.
+std::pair<uint64_t, uint64_t> EventSpan(const PlateEvent& event)
+{
+    uint64_t begin = 0, end = 0;
+    if (!ParseTimeText(event.document.get("TimeBegin", "").asString(), begin) ||
+        !ParseTimeText(event.document.get("TimeEnd", "").asString(), end) || begin > end)
+        return {event.time, event.time};
+    return {std::min(begin, event.time), std::max(end, event.time)};
+}
+
 double Overlap(const TruthSighting& a, const TruthSighting& b)
 {
     const double width = std::min(a.right, b.right) - std::max(a.left, b.left);
@@ -224,19 +247,27 @@ long MatchVehicle(const std::vector<TruthVehicle>& truth, const PlateEvent& even
             }
         return chosen;
     }
-    // Of the vehicles in view, the one whose text is closest to the reading.
+    // Of the vehicles in view while the event's plate was, the one whose text is closest to
+    // the reading, then the one nearest its time: a plate seen again in the next picture
+    // still belongs to its own.
     const std::string text = event.name == "plateRecognized" ? EventText(event) : "";
+    const auto [seenFrom, seenTo] = EventSpan(event);
     long chosen = -1;
     size_t best = 0;
+    uint64_t bestApart = 0;
     for (size_t index = 0; index < truth.size(); ++index) {
         const auto& vehicle = truth[index];
         const uint64_t begin = vehicle.beginMs > toleranceMs ? vehicle.beginMs - toleranceMs : 0;
-        if (event.time < begin || event.time > vehicle.endMs + toleranceMs)
+        if (seenTo < begin || seenFrom > vehicle.endMs + toleranceMs)
             continue;
         const size_t distance = text.empty() ? 0 : EditDistance(text, vehicle.text);
-        if (chosen < 0 || distance < best) {
+        const uint64_t apart = event.time < vehicle.beginMs ? vehicle.beginMs - event.time
+                               : event.time > vehicle.endMs ? event.time - vehicle.endMs
+                                                            : 0;
+        if (chosen < 0 || distance < best || (distance == best && apart < bestApart)) {
             chosen = static_cast<long>(index);
             best = distance;
+            bestApart = apart;
         }
     }
     return chosen;
