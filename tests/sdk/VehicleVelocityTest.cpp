@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -317,6 +318,34 @@ TEST(VehicleVelocity, AReadingOfSomethingElseDoesNotMoveTheSpeed)
         EXPECT_NEAR(estimate.metersPerSecond, truth, 0.02 * truth) << c.what;
         EXPECT_NEAR(estimate.plateHeightMeters, car.plateHeight, 0.1) << c.what;
     }
+}
+
+TEST(VehicleVelocity, PlatesCutByThePicturesEdgeDoNotMoveTheSpeed)
+{
+    // A slow car drives out of the picture's top, read three times: the reader's last box holds
+    // only the part of the plate still inside.
+    Drive car;
+    car.toY = 15;
+    car.ms = 3000;
+    Camera cam;
+    VehicleVelocity velocity;
+    ASSERT_TRUE(velocity.InitWithRect(cam.Area(-2.5, 2.5, 6, 24), 5, 18, cam.width, cam.frameHeight, rules));
+    const auto drive = Track(cam, car);
+    const auto leaving =
+        std::find_if(drive.plates.begin(), drive.plates.end(), [](const PlateResult& p) { return p.rect.y < 0; });
+    ASSERT_TRUE(leaving - drive.plates.begin() >= 24 && drive.plates.end() - leaving > 2);
+    TrackResult track = drive;
+    track.plates = {*(leaving - 24), *(leaving - 12), *(leaving + 2)};
+    PlateResult& cut = track.plates.back();
+    ASSERT_GT(cut.rect.y + cut.rect.height, 0);
+    cut.rect.height += cut.rect.y;
+    cut.rect.y = 0;
+    for (auto& p : cut.points)
+        p.y = std::max(p.y, 0);
+    const double truth = TrueSpeed(car);
+    const auto estimate =
+        velocity.EstimateSpeed(track, track.plates.front().frameLabel, track.plates.back().frameLabel);
+    EXPECT_NEAR(estimate.metersPerSecond, truth, 0.02 * truth);
 }
 
 // A calibration no camera with square pixels and a centred view could have taken still gives speeds:

@@ -75,6 +75,30 @@ Vec2 CentreOf(const Rect& r)
     return {r.x + r.width / 2.0, r.y + r.height / 2.0};
 }
 
+// Where the plate is: the middle of its own corners when the reader found them, which the finder's
+// looser box only approaches.
+Vec2 CentreOf(const PlateResult& plate)
+{
+    if (plate.points.size() != 4)
+        return CentreOf(plate.rect);
+    Vec2 sum{0, 0};
+    for (const auto& p : plate.points)
+        sum = {sum.x + p.x, sum.y + p.y};
+    return {sum.x / 4, sum.y / 4};
+}
+
+// A box against the picture's edge holds only the part of the plate inside it.
+bool CutByEdge(const PlateResult& plate, int32_t frameWidth, int32_t frameHeight)
+{
+    const Rect& r = plate.rect;
+    return r.x <= 0 || r.y <= 0 || r.x + r.width >= frameWidth || r.y + r.height >= frameHeight;
+}
+
+int64_t MicrosecondsBetween(const PlateResult& from, const PlateResult& to)
+{
+    return static_cast<int64_t>(to.timestampMicrosecond - from.timestampMicrosecond);
+}
+
 // A movement on the road: where it started and ended, and over how long.
 struct RoadMove {
     Vec2 from, to;
@@ -220,7 +244,7 @@ struct VehicleVelocity::Impl {
         std::vector<const PlateResult*> sources;
         const auto firstUs = plates.front().timestampMicrosecond;
         for (const auto& p : plates)
-            if (const auto road = Internal::MapPoint(toRoad, CentreOf(p.rect))) {
+            if (const auto road = Internal::MapPoint(toRoad, CentreOf(p))) {
                 all.positions.push_back(*road);
                 // Signed: readings need not come in the order of their times.
                 all.seconds.push_back(static_cast<double>(static_cast<int64_t>(p.timestampMicrosecond - firstUs)) /
@@ -259,17 +283,27 @@ struct VehicleVelocity::Impl {
 
     SpeedEstimate Estimate(const TrackResult& track, uint64_t firstMs, uint64_t lastMs) const
     {
-        if (track.plates.size() < 2)
+        // Readings cut by the picture's edge do not say where the plate is; the time between the
+        // first and the last whole one is the caller's, less what the cut ones took at either end.
+        std::vector<PlateResult> whole;
+        for (const auto& p : track.plates)
+            if (!CutByEdge(p, frameWidth, frameHeight))
+                whole.push_back(p);
+        if (whole.size() < 2)
             return {};
-        auto move = Move(CentreOf(track.plates.front().rect), CentreOf(track.plates.back().rect), firstMs, lastMs);
+        const int64_t headUs = MicrosecondsBetween(track.plates.front(), whole.front());
+        const int64_t tailUs = MicrosecondsBetween(whole.back(), track.plates.back());
+        firstMs = static_cast<uint64_t>(static_cast<int64_t>(firstMs) + headUs / 1000);
+        lastMs = static_cast<uint64_t>(static_cast<int64_t>(lastMs) - tailUs / 1000);
+        auto move = Move(CentreOf(whole.front()), CentreOf(whole.back()), firstMs, lastMs);
         if (!move)
             return {};
-        const auto fitted = FitMove(track.plates);
+        const auto fitted = FitMove(whole);
         if (fitted) {
             move->from = fitted->move.from;
             move->to = fitted->move.to;
         }
-        const auto& plates = fitted ? fitted->kept : track.plates;
+        const auto& plates = fitted ? fitted->kept : whole;
         if (!camera)
             return {Speed(move->Metres(), move->seconds), 0, false};
         double plateHeight = typicalPlateHeight;
