@@ -26,8 +26,9 @@ using Internal::Vec2;
 
 // Where plates of unknown size are taken to hang: a car's, the commonest vehicle.
 constexpr double typicalPlateHeight = 0.5;
-// Bounds of a measured plate height: from low sports cars to buses and lorries.
-constexpr double lowestPlate = 0.2, highestPlate = 1.4;
+// Bounds of a measured plate height: no car carries its plate lower than 0.3 m; buses and lorries
+// up to about a metre, with room for the measure to err.
+constexpr double lowestPlate = 0.3, highestPlate = 1.4;
 // How plate heights spread about the typical one: most cars 0.3-0.6 m, vans and lorries to 1 m.
 constexpr double typicalHeightSpread = 0.2;
 // A box's width is known to a few percent at best: that share of the distance to the camera.
