@@ -19,6 +19,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Image/FrameImage.h"
 #include "Networks/NetworkModels.h"
 #include "Plates/PlateFinder.h"
 #include "Plates/PlateReader.h"
@@ -83,7 +84,7 @@ constexpr float cropMarginX = 0.015f, cropMarginY = 0.03f;
 // What a host hands the SDK for a picture: its luma in video range, black at 16 and white at 235.
 void VideoLuma(const cv::Mat& grey, cv::Mat& luma)
 {
-    grey.convertTo(luma, CV_8U, 219.0 / 255.0, 16);
+    grey.convertTo(luma, CV_8U, (Internal::videoWhite - Internal::videoBlack) / 255.0, Internal::videoBlack);
 }
 
 cv::Rect ToCv(const Rect& r)

@@ -79,7 +79,8 @@ TEST(GpuFrames, DeviceGreyPicturesAndBadPitchesAreHandled)
     EXPECT_NE(copied.data, grey.data); // read from a host copy, never in place
     // Video luma is spread to full range: 16 is black, 235 white.
     cv::Mat spread;
-    grey.convertTo(spread, CV_8U, 255.0 / 219.0, -16 * 255.0 / 219.0);
+    const double gain = 255.0 / (Internal::videoWhite - Internal::videoBlack);
+    grey.convertTo(spread, CV_8U, gain, -Internal::videoBlack * gain);
     EXPECT_LE(cv::norm(copied, spread, cv::NORM_INF), 1);
     const uint8_t ends[] = {16, 235};
     const Frame blackAndWhite(ends, 2, 1, 2, FrameDevice::Host, FrameColor::Native, 1, 1000);

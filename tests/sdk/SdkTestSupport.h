@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "Image/FrameImage.h"
 #include "SceneGen/PlateRenderer.h"
 #include "VimoraNumbers/VimoraNumbers.h"
 
@@ -23,7 +24,8 @@ inline cv::Mat VideoLuma(const cv::Mat& bgr)
 {
     cv::Mat grey, luma;
     cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
-    grey.convertTo(luma, CV_8U, 219.0 / 255.0, 16);
+    using VimoraNumbers::Internal::videoBlack, VimoraNumbers::Internal::videoWhite;
+    grey.convertTo(luma, CV_8U, (videoWhite - videoBlack) / 255.0, videoBlack);
     return luma;
 }
 

@@ -39,14 +39,14 @@ cv::Mat HostPixels(const Frame& frame, cv::Mat& target)
     return target;
 }
 
-// Native frames carry the host's video luma, black at 16 and white at 235; the networks
-// learnt full-range grey, which is also what a BGR frame gives. Spread into target.
+// The networks learnt full-range grey, which is also what a BGR frame gives: a native
+// frame's video-range luma is spread into target.
 cv::Mat FullRangeLuma(const Frame& frame, cv::Mat& target)
 {
     static const cv::Mat table = [] {
         cv::Mat lut(1, 256, CV_8U);
         for (int v = 0; v < 256; ++v)
-            lut.at<uint8_t>(v) = cv::saturate_cast<uint8_t>((v - 16) * 255.0 / 219.0);
+            lut.at<uint8_t>(v) = cv::saturate_cast<uint8_t>((v - videoBlack) * 255.0 / (videoWhite - videoBlack));
         return lut;
     }();
     thread_local cv::Mat staging; // device frames only

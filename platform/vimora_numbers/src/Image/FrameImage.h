@@ -10,6 +10,9 @@ namespace VimoraNumbers::Internal {
 // would only cost memory.
 constexpr int maxFrameSide = 16384;
 
+// A native frame carries the host's luma in video range: black at videoBlack, white at videoWhite.
+constexpr int videoBlack = 16, videoWhite = 235;
+
 // True when the frame's pixels can be read here: host or GPU memory (GPU frames are
 // copied to the host through the CUDA runtime), sane sizes, a row step that holds a
 // whole row.
