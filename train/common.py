@@ -4,6 +4,7 @@ symbols a plate carries and the shapes the SDK feeds the networks.
 The splits are fixed rules on file names, so any script (and the C++ benchmark) can
 tell a held-out picture from a training one without a list.
 """
+import hashlib
 import os
 import random
 
@@ -57,6 +58,35 @@ def us_crops(held_out):
     """plate-crops-us rows (file, state, text) of one side of the split."""
     rows = read_tsv(os.path.join(DATA, "plate-crops-us", "truth.tsv"))
     return [(r[0], r[1], r[2]) for r in rows if us_crop_held_out(r[0]) == held_out]
+
+
+def sha256_file(path):
+    h = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            h.update(block)
+    return h.hexdigest()
+
+
+# The data sets the networks learn from, each a folder below DATA.
+DATA_SETS = ("plates-dev", "plate-crops-us", "glyphs-br", "glyphs-gb")
+
+
+def data_checksums():
+    """sha256 of each data set: of its files' names and checksums in name order, so that a
+    manifest tells which pictures and truths made its network. Keyed by the folder's name in
+    camel case, which OpenCV's FileStorage takes as a key."""
+    out = {}
+    for name in DATA_SETS:
+        folder = os.path.join(DATA, name)
+        h = hashlib.sha256()
+        for root, _, files in sorted(os.walk(folder)):
+            for f in sorted(files):
+                path = os.path.join(root, f)
+                h.update(("%s %s\n" % (os.path.relpath(path, folder), sha256_file(path))).encode("utf-8"))
+        parts = name.split("-")
+        out[parts[0] + "".join(p.capitalize() for p in parts[1:])] = h.hexdigest()
+    return out
 
 
 def seed_everything(seed):

@@ -4,7 +4,6 @@ and agrees with torch, evaluates it and writes the model and its manifest.
 python3 train/finder/export.py CHECKPOINT VAL_SCENES_DIR [--threshold T]
 """
 import argparse
-import hashlib
 import json
 import os
 import sys
@@ -64,13 +63,6 @@ def export_onnx(ckpt_path, out_path):
     return state, worst
 
 
-def sha256(path):
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        h.update(f.read())
-    return h.hexdigest()
-
-
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("checkpoint")
@@ -87,11 +79,11 @@ def main():
     figs["trainMinutes"] = round(state["seconds"] / 60, 1)
     figs["trainScenes"] = int(state["scenes"])
     manifest = {
-        "file": NAME + ".onnx", "sha256": sha256(tmp_onnx),
+        "file": NAME + ".onnx", "sha256": common.sha256_file(tmp_onnx),
         "inputWidth": common.FINDER_W, "inputHeight": common.FINDER_H,
         "stride": common.FINDER_STRIDE, "padValue": common.FINDER_PAD,
         "scoreThreshold": thr, "maxDetections": evaluate.MAX_DETECTIONS,
-        "command": COMMAND, "data": DATA, "figures": figs,
+        "command": COMMAND, "data": DATA, "dataChecksums": common.data_checksums(), "figures": figs,
     }
     json_path = os.path.join(common.MODELS, NAME + ".json")
     with open(json_path + ".tmp", "w") as f:

@@ -5,7 +5,6 @@ calibration and writes the sidecar JSON.
     /usr/bin/python3 train/reader/export.py [--checkpoint /tmp/ovn-train/reader/reader.pt]
 """
 import argparse
-import hashlib
 import json
 import os
 import sys
@@ -242,8 +241,7 @@ def run(checkpoint, training_minutes=None, command=None, extra_data=""):
         figures["trainingMinutes"] = round(training_minutes, 1)
     figures.update(calibration_figures(cal_raw, cal_ok, knots, rel))
 
-    with open(tmp_onnx, "rb") as f:
-        sha = hashlib.sha256(f.read()).hexdigest()
+    sha = common.sha256_file(tmp_onnx)
     side = {
         "file": "plate_reader.onnx",
         "sha256": sha,
@@ -262,6 +260,7 @@ def run(checkpoint, training_minutes=None, command=None, extra_data=""):
                  "boxes each); plates-dev held-out side (%d untouched photos, truth box)"
                  % (len(data.load_us(False)), len(us_val), 100 * data.US_MARGIN_X,
                     100 * data.US_MARGIN_Y, CAL_JITTERS, len(ph))) + extra_data,
+        "dataChecksums": common.data_checksums(),
         "figures": figures,
     }
     with open(tmp_json, "w") as f:

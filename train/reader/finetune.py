@@ -155,9 +155,18 @@ def _stages(checkpoint):
 
 
 def made_by(checkpoint):
+    """The commands that make the checkpoint again, each stage from the one before."""
     stages = _stages(checkpoint)
-    parts = ["/usr/bin/python3 train/reader/train.py --steps %d" % stages[0]["steps"]]
-    parts += ["/usr/bin/python3 train/reader/finetune.py --init <its checkpoint>" + _stage_flags(a) for a in stages[1:]]
+    default = parser().get_default("checkpoint")
+    parts = ["/usr/bin/python3 train/reader/train.py --steps %d --checkpoint %s" %
+             (stages[0]["steps"], stages[0]["checkpoint"])]
+    for k, a in enumerate(stages[1:], start=1):
+        part = "/usr/bin/python3 train/reader/finetune.py --init %s%s" % (a["init"], _stage_flags(a))
+        if a["checkpoint"] != default:
+            part += " --checkpoint %s" % a["checkpoint"]
+        if k < len(stages) - 1:
+            part += " --no-export"
+        parts.append(part)
     return "; then ".join(parts)
 
 
