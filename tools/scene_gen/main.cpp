@@ -1,4 +1,5 @@
 // Writes a synthetic road scene as numbered PNG frames and its ground truth as JSON.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,7 @@ void Usage()
 {
     std::cerr << "usage: scene_gen OUTPUT_DIR [--width W] [--height H] [--frames N] [--vehicles N] [--seed S]\n"
                  "                [--fps F] [--no-blur] [--no-noise] [--no-lighting] [--no-occlusion]\n"
-                 "                [--camera-height M] [--plain] [--truth-only]\n";
+                 "                [--camera-height M] [--plain] [--truth-only] [--every N]\n";
 }
 
 } // namespace
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     }
     SceneGen::SceneConfig config;
     bool truthOnly = false;
+    int every = 1; // write every Nth frame; the scene still advances through all of them
     const std::filesystem::path out = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -64,6 +66,8 @@ int main(int argc, char** argv)
             config.surroundings = false;
         else if (arg == "--truth-only")
             truthOnly = true;
+        else if (arg == "--every")
+            every = std::max(1, std::atoi(next()));
         else {
             Usage();
             return 2;
@@ -82,6 +86,8 @@ int main(int argc, char** argv)
     cv::Mat frame;
     char name[32];
     while (generator.Next(frame)) {
+        if ((generator.FrameIndex() - 1) % every != 0)
+            continue;
         std::snprintf(name, sizeof name, "frame_%05d.png", generator.FrameIndex() - 1);
         if (!cv::imwrite((out / name).string(), frame)) {
             std::cerr << "scene_gen: cannot write " << (out / name) << "\n";

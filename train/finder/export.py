@@ -29,6 +29,16 @@ DATA = ("plates-dev: the 119 photos with photo_held_out false (backgrounds and r
         "plate-crops-us: the 594 crops with us_crop_held_out false; train/synth/plates.py rendered "
         "plates; procedural backgrounds; for the fine-tune, 5000 hard-negative scenes (plate-like "
         "labels and codes off vehicles, every plate on a vehicle). Figures on the 94 held-out photos.")
+# A checkpoint trained from an exported model (--init-onnx) is the last stage: the street's.
+STREET_COMMAND = COMMAND[:-len("; work files in /tmp/ovn-train/finder)")] + (
+    "; then train/street/render.py street 5000 160 (scene_gen seeds 5000-5159), train.py "
+    "scenes-s1 (its first 1500),hard-s3,street/finder:0.2 3000 steps --init-onnx <the model exported "
+    "before> --lr 2e-4, export.py --threshold 0.25; work files in /tmp/ovn-train/finder)")
+STREET_DATA = DATA[:-len(". Figures on the 94 held-out photos.")] + (
+    "; for the last fine-tune, 8000 frames of 160 generated road scenes (tools/scene_gen seeds "
+    "5000-5159, every 6th frame; its street's shop lettering, signs and cabinet labels as "
+    "negatives, its plates as positives, partly hidden ones neither), none of the seeds the "
+    "benchmark reads. Figures on the 94 held-out photos.")
 
 
 def export_onnx(ckpt_path, out_path):
@@ -83,7 +93,8 @@ def main():
         "inputWidth": common.FINDER_W, "inputHeight": common.FINDER_H,
         "stride": common.FINDER_STRIDE, "padValue": common.FINDER_PAD,
         "scoreThreshold": thr, "maxDetections": evaluate.MAX_DETECTIONS,
-        "command": COMMAND, "data": DATA, "dataChecksums": common.data_checksums(), "figures": figs,
+        "command": STREET_COMMAND if state.get("frozen") else COMMAND,
+        "data": STREET_DATA if state.get("frozen") else DATA, "dataChecksums": common.data_checksums(), "figures": figs,
     }
     json_path = os.path.join(common.MODELS, NAME + ".json")
     with open(json_path + ".tmp", "w") as f:

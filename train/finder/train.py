@@ -1,11 +1,16 @@
 """Trains the plate finder on pre-rendered scenes (render.py).
 
 python3 train/finder/train.py SCENES_DIR[,SCENES_DIR...] OUT_DIR [STEPS] [--resume CHECKPOINT]
-                              [--init CHECKPOINT] [--lr LR]
+                              [--init CHECKPOINT | --init-onnx MODEL.onnx] [--lr LR]
 
 Saves OUT_DIR/last.pt every SAVE_EVERY steps (a checkpoint export.py can turn into ONNX).
-Several scene sets are drawn from equally, whatever their sizes. --init starts from another
-run's weights (a fine-tune: a fresh optimiser and schedule, peak rate --lr).
+Several scene sets are drawn from equally, whatever their sizes; SCENES_DIR:AROUND sets the
+share of a set's crops centred near a plate (0.7 unless given; less shows more of what is not). --init starts from another
+run's weights (a fine-tune: a fresh optimiser and schedule, peak rate --lr); --init-onnx
+starts from an exported model, whose batch norms are folded into its convolutions: they come
+back as fixed shifts (statistics frozen, scale and shift still learnt).
+
+A box of class IGNORE (a plate partly hidden) is neither a plate nor background.
 """
 import glob
 import math
@@ -28,12 +33,14 @@ CROP_H, CROP_W = 192, 320
 LR = 2e-3
 SAVE_EVERY = 100
 RELOAD_EVERY = 200
+EMPTY, IGNORE = -1, -2
 OH, OW, S = common.FINDER_H // common.FINDER_STRIDE, common.FINDER_W // common.FINDER_STRIDE, common.FINDER_STRIDE
 
 
 class Scenes:
-    def __init__(self, folder):
+    def __init__(self, folder, around_plate=0.7):
         self.folder = folder
+        self.around_plate = around_plate  # share of crops centred near a plate
         self.files = []
         self.x, self.valid, self.boxes = [], [], []
         self.reload()
@@ -74,9 +81,12 @@ def targets(boxes, oh=OH, ow=OW):
     objs = []
     W, H = ow * S, oh * S
     for cx, cy, w, h, c in boxes:
-        if c < 0 or w < 2 or h < 2:
+        if c == EMPTY or w < 2 or h < 2:
             continue
         x0, y0, x1, y1 = cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2
+        if c == IGNORE:
+            care[max(0, int(y0 / S) - 1):max(0, int(y1 / S) + 2), max(0, int(x0 / S) - 1):max(0, int(x1 / S) + 2)] = 0
+            continue
         inside = max(0, min(x1, W) - max(x0, 0)) * max(0, min(y1, H) - max(y0, 0)) / (w * h)
         if inside <= 0:
             continue
@@ -104,7 +114,7 @@ def make_batch(sets, picks, rng):
         v = x[:vh, :vw]
         if rng.random() < 0.5:  # mirror the picture part only; padding stays right/bottom
             v[:] = v[:, ::-1]
-            boxes[:, 0] = np.where(boxes[:, 4] >= 0, vw - boxes[:, 0], boxes[:, 0])
+            boxes[:, 0] = np.where(boxes[:, 4] != EMPTY, vw - boxes[:, 0], boxes[:, 0])
         # cheap photometric jitter
         m = v.mean()
         v[:] = np.clip((v - m) * rng.uniform(0.6, 1.4) + m + rng.uniform(-0.15, 0.15), 0, 1)
@@ -114,7 +124,7 @@ def make_batch(sets, picks, rng):
         x[:, vw:] = common.FINDER_PAD
         # crop on the stride-4 grid, often around a plate
         live = boxes[boxes[:, 4] >= 0]
-        if len(live) and rng.random() < 0.7:
+        if len(live) and rng.random() < data.around_plate:
             cx, cy = live[rng.integers(len(live)), :2]
             ox = int(np.clip(cx - rng.uniform(0.1, 0.9) * CROP_W, 0, common.FINDER_W - CROP_W))
             oy = int(np.clip(cy - rng.uniform(0.1, 0.9) * CROP_H, 0, common.FINDER_H - CROP_H))
@@ -161,7 +171,11 @@ class SceneSets:
     """Several scene sets, each drawn from equally."""
 
     def __init__(self, folders):
-        self.sets = [Scenes(f) for f in folders]
+        """folders: DIR or DIR:AROUND, AROUND the share of its crops centred near a plate."""
+        self.sets = []
+        for f in folders:
+            folder, _, around = f.partition(":")
+            self.sets.append(Scenes(folder, float(around) if around else 0.7))
 
     def reload(self):
         for s in self.sets:
@@ -177,7 +191,37 @@ class SceneSets:
         return [(int(w), int(rng.integers(len(self.sets[w])))) for w in which]
 
 
-def train(scenes_dirs, out_dir, steps, seed=1, resume=None, init=None, lr=LR):
+def load_folded(model, onnx_path):
+    """The exported model's weights in the training network: each folded convolution's weight,
+    its bias as the following batch norm's shift, the norm's statistics set to pass through."""
+    import onnx
+    from onnx import numpy_helper
+    inits = {t.name: numpy_helper.to_array(t) for t in onnx.load(onnx_path).graph.initializer}
+    state = model.state_dict()
+    for name, module in model.named_modules():
+        if not isinstance(module, torch.nn.Sequential):
+            continue
+        for i in range(len(module) - 1):
+            if isinstance(module[i], torch.nn.Conv2d) and isinstance(module[i + 1], torch.nn.BatchNorm2d):
+                conv, bn = "%s.%d" % (name, i), "%s.%d" % (name, i + 1)
+                state[conv + ".weight"] = torch.from_numpy(inits[conv + ".weight"].copy())
+                bias = torch.from_numpy(inits[conv + ".bias"].copy())
+                state[bn + ".weight"] = torch.ones_like(bias)
+                state[bn + ".bias"] = bias
+                state[bn + ".running_mean"] = torch.zeros_like(bias)
+                state[bn + ".running_var"] = torch.full_like(bias, 1 - module[i + 1].eps)
+    state["out.weight"] = torch.from_numpy(inits["out.weight"].copy())
+    state["out.bias"] = torch.from_numpy(inits["out.bias"].copy())
+    model.load_state_dict(state)
+
+
+def freeze_norm_statistics(model):
+    for m in model.modules():
+        if isinstance(m, torch.nn.BatchNorm2d):
+            m.eval()
+
+
+def train(scenes_dirs, out_dir, steps, seed=1, resume=None, init=None, lr=LR, init_onnx=None):
     common.seed_everything(seed)
     os.makedirs(out_dir, exist_ok=True)
     data = SceneSets(scenes_dirs)
@@ -186,16 +230,22 @@ def train(scenes_dirs, out_dir, steps, seed=1, resume=None, init=None, lr=LR):
     start, spent = 0, 0.0
     if init:
         model.load_state_dict(torch.load(init, map_location="cpu")["model"])
+    frozen = init_onnx is not None
+    if frozen:
+        load_folded(model, init_onnx)
     if resume:
         state = torch.load(resume, map_location="cpu")
         model.load_state_dict(state["model"])
         if "optimizer" in state:
             opt.load_state_dict(state["optimizer"])
         start, spent = int(state["step"]), float(state["seconds"])
+        frozen = frozen or bool(state.get("frozen", False))
     rng = np.random.default_rng(seed) if start == 0 else np.random.default_rng([seed, start])
     t0 = time.time() - spent
     run = np.zeros(3)
     model.train()
+    if frozen:
+        freeze_norm_statistics(model)
     for step in range(start + 1, steps + 1):
         if step % RELOAD_EVERY == 0:
             data.reload()
@@ -217,7 +267,8 @@ def train(scenes_dirs, out_dir, steps, seed=1, resume=None, init=None, lr=LR):
         if step % SAVE_EVERY == 0 or step == steps:
             tmp = os.path.join(out_dir, "last.pt.tmp")
             torch.save({"model": model.state_dict(), "optimizer": opt.state_dict(), "step": step,
-                        "steps": steps, "seconds": time.time() - t0, "scenes": len(data)}, tmp)
+                        "steps": steps, "seconds": time.time() - t0, "scenes": len(data),
+                        "frozen": frozen}, tmp)
             os.replace(tmp, os.path.join(out_dir, "last.pt"))
 
 
@@ -229,6 +280,8 @@ if __name__ == "__main__":
     ap.add_argument("steps", type=int, nargs="?", default=5000)
     ap.add_argument("--resume", help="checkpoint to continue from (weights, step, optimizer)")
     ap.add_argument("--init", help="checkpoint whose weights to start from (fine-tune)")
+    ap.add_argument("--init-onnx", help="exported model whose weights to start from (fine-tune)")
     ap.add_argument("--lr", type=float, default=LR, help="peak learning rate")
     a = ap.parse_args()
-    train(a.scenes_dir.split(","), a.out_dir, a.steps, resume=a.resume, init=a.init, lr=a.lr)
+    train(a.scenes_dir.split(","), a.out_dir, a.steps, resume=a.resume, init=a.init, lr=a.lr,
+          init_onnx=a.init_onnx)
