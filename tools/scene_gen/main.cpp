@@ -86,9 +86,10 @@ int main(int argc, char** argv)
     cv::Mat frame;
     char name[32];
     while (generator.Next(frame)) {
-        if ((generator.FrameIndex() - 1) % every != 0)
+        const int index = generator.FrameIndex() - 1;
+        if (index % every != 0)
             continue;
-        std::snprintf(name, sizeof name, "frame_%05d.png", generator.FrameIndex() - 1);
+        std::snprintf(name, sizeof name, "frame_%05d.png", index);
         if (!cv::imwrite((out / name).string(), frame)) {
             std::cerr << "scene_gen: cannot write " << (out / name) << "\n";
             return 1;

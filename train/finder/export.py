@@ -21,24 +21,30 @@ import evaluate  # noqa: E402
 from model import Finder, fused_copy, inline_identities  # noqa: E402
 
 NAME = "plate_finder"
-COMMAND = ("/usr/bin/python3 train/finder/run.py (render.py scenes-s1 16000 seed 1, render.py val-s2 "
-           "1000 seed 2, train.py 5000 steps, render.py hard-s3 5000 seed 3 --hard, train.py "
-           "scenes-s1,hard-s3 800 steps --init <the 5000-step run> --lr 2e-4, export.py; work files in "
-           "/tmp/ovn-train/finder)")
+# What made the model, for its manifest; the street stage (a checkpoint trained from an exported
+# model, --init-onnx) adds its part to each.
+STAGES = ("/usr/bin/python3 train/finder/run.py (render.py scenes-s1 16000 seed 1, render.py val-s2 "
+          "1000 seed 2, train.py 5000 steps, render.py hard-s3 5000 seed 3 --hard, train.py "
+          "scenes-s1,hard-s3 800 steps --init <the 5000-step run> --lr 2e-4, export.py")
+STREET_STAGE = ("; then train/street/render.py street 5000 160 (scene_gen seeds 5000-5159), train.py "
+                "scenes-s1 (its first 1500),hard-s3,street/finder:0.2 3000 steps --init-onnx <the model "
+                "exported before> --lr 2e-4, export.py --threshold 0.25")
+WORK_FILES = "; work files in /tmp/ovn-train/finder)"
 DATA = ("plates-dev: the 119 photos with photo_held_out false (backgrounds and real plates); "
         "plate-crops-us: the 594 crops with us_crop_held_out false; train/synth/plates.py rendered "
         "plates; procedural backgrounds; for the fine-tune, 5000 hard-negative scenes (plate-like "
-        "labels and codes off vehicles, every plate on a vehicle). Figures on the 94 held-out photos.")
-# A checkpoint trained from an exported model (--init-onnx) is the last stage: the street's.
-STREET_COMMAND = COMMAND[:-len("; work files in /tmp/ovn-train/finder)")] + (
-    "; then train/street/render.py street 5000 160 (scene_gen seeds 5000-5159), train.py "
-    "scenes-s1 (its first 1500),hard-s3,street/finder:0.2 3000 steps --init-onnx <the model exported "
-    "before> --lr 2e-4, export.py --threshold 0.25; work files in /tmp/ovn-train/finder)")
-STREET_DATA = DATA[:-len(". Figures on the 94 held-out photos.")] + (
-    "; for the last fine-tune, 8000 frames of 160 generated road scenes (tools/scene_gen seeds "
-    "5000-5159, every 6th frame; its street's shop lettering, signs and cabinet labels as "
-    "negatives, its plates as positives, partly hidden ones neither), none of the seeds the "
-    "benchmark reads. Figures on the 94 held-out photos.")
+        "labels and codes off vehicles, every plate on a vehicle)")
+STREET_DATA = ("; for the last fine-tune, 8000 frames of 160 generated road scenes (tools/scene_gen seeds "
+               "5000-5159, every 6th frame; its street's shop lettering, signs and cabinet labels as "
+               "negatives, its plates as positives, partly hidden ones neither), none of the seeds the "
+               "benchmark reads")
+FIGURES_ON = ". Figures on the 94 held-out photos."
+
+
+def manifest_texts(street):
+    """(command, data) of a model with or without the street stage."""
+    return (STAGES + (STREET_STAGE if street else "") + WORK_FILES,
+            DATA + (STREET_DATA if street else "") + FIGURES_ON)
 
 
 def export_onnx(ckpt_path, out_path):
@@ -88,13 +94,13 @@ def main():
     figs["trainSteps"] = int(state["step"])
     figs["trainMinutes"] = round(state["seconds"] / 60, 1)
     figs["trainScenes"] = int(state["scenes"])
+    command, data = manifest_texts(bool(state.get("frozen")))
     manifest = {
         "file": NAME + ".onnx", "sha256": common.sha256_file(tmp_onnx),
         "inputWidth": common.FINDER_W, "inputHeight": common.FINDER_H,
         "stride": common.FINDER_STRIDE, "padValue": common.FINDER_PAD,
         "scoreThreshold": thr, "maxDetections": evaluate.MAX_DETECTIONS,
-        "command": STREET_COMMAND if state.get("frozen") else COMMAND,
-        "data": STREET_DATA if state.get("frozen") else DATA, "dataChecksums": common.data_checksums(), "figures": figs,
+        "command": command, "data": data, "dataChecksums": common.data_checksums(), "figures": figs,
     }
     json_path = os.path.join(common.MODELS, NAME + ".json")
     with open(json_path + ".tmp", "w") as f:

@@ -67,6 +67,31 @@ def fused_copy(model):
     return m
 
 
+def load_folded(model, onnx_path):
+    """The inverse of fused_copy: an exported model's weights in the training network, each
+    folded convolution's bias as the following norm's shift, the norm's statistics set to pass
+    through (keep them frozen while training)."""
+    import onnx
+    from onnx import numpy_helper
+    inits = {t.name: numpy_helper.to_array(t) for t in onnx.load(onnx_path).graph.initializer}
+    state = model.state_dict()
+    for name, mod in model.named_modules():
+        if not isinstance(mod, nn.Sequential):
+            continue
+        for i in range(len(mod) - 1):
+            if isinstance(mod[i], nn.Conv2d) and isinstance(mod[i + 1], nn.BatchNorm2d):
+                conv, bn = "%s.%d" % (name, i), "%s.%d" % (name, i + 1)
+                state[conv + ".weight"] = torch.from_numpy(inits[conv + ".weight"].copy())
+                bias = torch.from_numpy(inits[conv + ".bias"].copy())
+                state[bn + ".weight"] = torch.ones_like(bias)
+                state[bn + ".bias"] = bias
+                state[bn + ".running_mean"] = torch.zeros_like(bias)
+                state[bn + ".running_var"] = torch.full_like(bias, 1 - mod[i + 1].eps)
+    state["out.weight"] = torch.from_numpy(inits["out.weight"].copy())
+    state["out.bias"] = torch.from_numpy(inits["out.bias"].copy())
+    model.load_state_dict(state)
+
+
 def inline_identities(onnx_model):
     """torch shares equal initializers through Identity nodes, which OpenCV 4.6 cannot
     load; give each user its own copy instead."""

@@ -15,7 +15,9 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MODELS = os.path.join(os.path.dirname(os.path.dirname(HERE)), "platform", "vimora_numbers", "models")
+sys.path.insert(0, os.path.dirname(HERE))
+import common  # noqa: E402
+
 WORK = os.environ.get("OVN_FINDER_WORK", "/tmp/ovn-train/finder")
 TRAIN_SCENES, TRAIN_SEED = 16000, 1
 VAL_SCENES, VAL_SEED = 1000, 2
@@ -56,7 +58,7 @@ if __name__ == "__main__":
         if not os.path.exists(link):
             os.symlink(os.path.join(scenes, "chunk%05d.npz" % k), link)
     exported = os.path.join(WORK, "tuned.onnx")
-    shutil.copyfile(os.path.join(MODELS, "plate_finder.onnx"), exported)
+    shutil.copyfile(os.path.join(common.MODELS, "plate_finder.onnx"), exported)
     step(os.path.join(HERE, "train.py"),
          ",".join([first, hard, "%s:%g" % (os.path.join(street, "finder"), STREET_AROUND_PLATE)]), streetwise,
          str(STREET_STEPS), "--init-onnx", exported, "--lr", str(STREET_LR))

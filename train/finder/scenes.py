@@ -24,6 +24,9 @@ FRAME_SIZES = [(1280, 720, 30), (1920, 1080, 10), (1280, 960, 8), (1024, 768, 10
                (1280, 1280, 8), (640, 480, 8), (800, 600, 6), (720, 1280, 5), (1080, 1920, 3),
                (1024, 640, 6), (480, 360, 6)]
 MAX_PLATES = 8
+# Classes of a stored box beyond the plate rows (0 one-row, 1 two-row): an unused slot, and a
+# plate partly hidden, which is neither plate nor background.
+EMPTY, IGNORE = -1, -2
 WORDS = ["open", "SALE", "Pizza", "HOTEL", "Parking", "EXIT", "Bank", "cafe", "24h", "PHARMACY",
          "Market", "STOP", "no entry", "Bus", "TAXI", "Police", "school", "Garage", "OFFICE",
          "Bakery", "Shoes", "TOYOTA", "Ford", "RAV4", "sport", "diesel", "TURBO", "hybrid",
@@ -612,11 +615,16 @@ def make_scene(rng, photos, plates, hard=False):
 
 def make_input(rng, photos, plates, hard=False):
     """(input uint8 HxW, valid (w, h), boxes in input pixels as float32 MAX_PLATESx5)."""
-    frame, boxes = make_scene(rng, photos, plates, hard)
+    return to_input(*make_scene(rng, photos, plates, hard))
+
+
+def to_input(frame, boxes):
+    """A grey frame and its boxes (cx, cy, w, h, class) in frame pixels as a stored finder input:
+    (input uint8 HxW, valid (w, h), boxes in input pixels as float32 MAX_PLATESx5)."""
     x, s = common.finder_input(frame)
     H, W = frame.shape
     valid = (max(1, round(W * s)), max(1, round(H * s)))
-    out = np.full((MAX_PLATES, 5), -1, np.float32)
-    for i, (cx, cy, w, h, c) in enumerate(boxes):
+    out = np.full((MAX_PLATES, 5), EMPTY, np.float32)
+    for i, (cx, cy, w, h, c) in enumerate(boxes[:MAX_PLATES]):
         out[i] = (cx * s, cy * s, w * s, h * s, c)
     return np.round(x * 255).astype(np.uint8), valid, out

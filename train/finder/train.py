@@ -5,8 +5,8 @@ python3 train/finder/train.py SCENES_DIR[,SCENES_DIR...] OUT_DIR [STEPS] [--resu
 
 Saves OUT_DIR/last.pt every SAVE_EVERY steps (a checkpoint export.py can turn into ONNX).
 Several scene sets are drawn from equally, whatever their sizes; SCENES_DIR:AROUND sets the
-share of a set's crops centred near a plate (0.7 unless given; less shows more of what is not). --init starts from another
-run's weights (a fine-tune: a fresh optimiser and schedule, peak rate --lr); --init-onnx
+share of a set's crops centred near a plate (0.7 unless given; less shows more of what is
+not). --init starts from another run's weights (a fine-tune: a fresh optimiser and schedule, peak rate --lr); --init-onnx
 starts from an exported model, whose batch norms are folded into its convolutions: they come
 back as fixed shifts (statistics frozen, scale and shift still learnt).
 
@@ -25,7 +25,8 @@ import torch.nn.functional as F
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import common  # noqa: E402
-from model import Finder  # noqa: E402
+from model import Finder, load_folded  # noqa: E402
+from scenes import EMPTY, IGNORE  # noqa: E402
 
 BATCH = 16
 # Training sees random crops (the net is fully convolutional): 2.4x cheaper per sample.
@@ -33,14 +34,14 @@ CROP_H, CROP_W = 192, 320
 LR = 2e-3
 SAVE_EVERY = 100
 RELOAD_EVERY = 200
-EMPTY, IGNORE = -1, -2
+AROUND_PLATE = 0.7  # share of a set's crops centred near a plate, unless its folder says
 OH, OW, S = common.FINDER_H // common.FINDER_STRIDE, common.FINDER_W // common.FINDER_STRIDE, common.FINDER_STRIDE
 
 
 class Scenes:
-    def __init__(self, folder, around_plate=0.7):
+    def __init__(self, folder, around_plate=AROUND_PLATE):
         self.folder = folder
-        self.around_plate = around_plate  # share of crops centred near a plate
+        self.around_plate = around_plate
         self.files = []
         self.x, self.valid, self.boxes = [], [], []
         self.reload()
@@ -73,6 +74,11 @@ def splat(heat, cx, cy, sx, sy):
     np.maximum(heat[y0:y1, x0:x1], g, out=heat[y0:y1, x0:x1])
 
 
+def leave_out(care, x0, y0, x1, y1):
+    """Neither positive nor negative: the cells of a box and a cell around it."""
+    care[max(0, int(y0 / S) - 1):max(0, int(y1 / S) + 2), max(0, int(x0 / S) - 1):max(0, int(x1 / S) + 2)] = 0
+
+
 def targets(boxes, oh=OH, ow=OW):
     """Heatmaps (2 x oh x ow), a mask of cells whose negatives count (plates cut by the crop
     edge are left out), and per-object (cell index, offset x/y, log w/h)."""
@@ -85,7 +91,7 @@ def targets(boxes, oh=OH, ow=OW):
             continue
         x0, y0, x1, y1 = cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2
         if c == IGNORE:
-            care[max(0, int(y0 / S) - 1):max(0, int(y1 / S) + 2), max(0, int(x0 / S) - 1):max(0, int(x1 / S) + 2)] = 0
+            leave_out(care, x0, y0, x1, y1)
             continue
         inside = max(0, min(x1, W) - max(x0, 0)) * max(0, min(y1, H) - max(y0, 0)) / (w * h)
         if inside <= 0:
@@ -93,7 +99,7 @@ def targets(boxes, oh=OH, ow=OW):
         gx, gy = cx / S, cy / S
         ix, iy = int(math.floor(gx)), int(math.floor(gy))
         if inside < 0.7 or not (0 <= ix < ow and 0 <= iy < oh):
-            care[max(0, int(y0 / S) - 1):max(0, int(y1 / S) + 2), max(0, int(x0 / S) - 1):max(0, int(x1 / S) + 2)] = 0
+            leave_out(care, x0, y0, x1, y1)
             continue
         splat(heat[int(c)], gx, gy, max(0.6, w / S / 10), max(0.6, h / S / 10))
         objs.append((iy * ow + ix, gx - ix, gy - iy, math.log(w), math.log(h)))
@@ -175,7 +181,7 @@ class SceneSets:
         self.sets = []
         for f in folders:
             folder, _, around = f.partition(":")
-            self.sets.append(Scenes(folder, float(around) if around else 0.7))
+            self.sets.append(Scenes(folder, float(around) if around else AROUND_PLATE))
 
     def reload(self):
         for s in self.sets:
@@ -189,30 +195,6 @@ class SceneSets:
             return [(0, k) for k in rng.integers(len(self.sets[0]), size=n)]
         which = rng.integers(len(self.sets), size=n)
         return [(int(w), int(rng.integers(len(self.sets[w])))) for w in which]
-
-
-def load_folded(model, onnx_path):
-    """The exported model's weights in the training network: each folded convolution's weight,
-    its bias as the following batch norm's shift, the norm's statistics set to pass through."""
-    import onnx
-    from onnx import numpy_helper
-    inits = {t.name: numpy_helper.to_array(t) for t in onnx.load(onnx_path).graph.initializer}
-    state = model.state_dict()
-    for name, module in model.named_modules():
-        if not isinstance(module, torch.nn.Sequential):
-            continue
-        for i in range(len(module) - 1):
-            if isinstance(module[i], torch.nn.Conv2d) and isinstance(module[i + 1], torch.nn.BatchNorm2d):
-                conv, bn = "%s.%d" % (name, i), "%s.%d" % (name, i + 1)
-                state[conv + ".weight"] = torch.from_numpy(inits[conv + ".weight"].copy())
-                bias = torch.from_numpy(inits[conv + ".bias"].copy())
-                state[bn + ".weight"] = torch.ones_like(bias)
-                state[bn + ".bias"] = bias
-                state[bn + ".running_mean"] = torch.zeros_like(bias)
-                state[bn + ".running_var"] = torch.full_like(bias, 1 - module[i + 1].eps)
-    state["out.weight"] = torch.from_numpy(inits["out.weight"].copy())
-    state["out.bias"] = torch.from_numpy(inits["out.bias"].copy())
-    model.load_state_dict(state)
 
 
 def freeze_norm_statistics(model):
