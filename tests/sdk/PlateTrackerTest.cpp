@@ -653,23 +653,30 @@ TEST(PlateTrackerSlowStreams, PlateMovingFarBetweenFramesAndMissedOnceIsOneTrack
 TEST(PlateTrackerSlowStreams, PlateReadAgainSoonAfterItsTrackEndedIsNotReportedTwice)
 {
     // Read once surely, lost behind a post for a frame (its track ends and is reported),
-    // then read again, in full or in part; a plate seen again much later is a new visit.
+    // then read again, in full or in part; or read in part, with a character misread or
+    // past the first reading's cut, in the very frame the track ends. A plate seen again
+    // much later is a new visit, and so is another car of the same series.
     struct Case {
+        const char* first;
         const char* again;
         uint64_t gapMs;
         std::size_t reports;
     };
-    for (const Case& c : {Case{"A123BC77", 1000, 1}, Case{"A123BC7", 1000, 1}, Case{"A128BC77", 1000, 1},
-                          Case{"K777KK99", 1000, 2}, Case{"A123BC77", 60000, 2}}) {
+    for (const Case& c :
+         {Case{"A123BC77", "A123BC77", 1000, 1}, Case{"A123BC77", "A123BC7", 1000, 1},
+          Case{"A123BC77", "A128BC77", 1000, 1}, Case{"A123BC77", "K777KK99", 1000, 2},
+          Case{"A123BC77", "A123BC77", 60000, 2}, Case{"A123BC77", "B23BC77", 0, 1}, Case{"123BC77", "A123BC", 0, 1},
+          Case{"A123BC77", "K777BC77", 0, 2}, Case{"A123BC77", "B23BC77", 60000, 2}}) {
         PlateTracker tracker;
         const uint64_t t = 2000;
-        std::size_t reports = FrameAt(tracker, t, {Seen("A123BC77", 0.9f, 500, 100, 100, t)}).size();
-        reports += FrameAt(tracker, t + 500, {}).size();
+        std::size_t reports = FrameAt(tracker, t, {Seen(c.first, 0.9f, 500, 100, 100, t)}).size();
+        if (c.gapMs > 0)
+            reports += FrameAt(tracker, t + 500, {}).size();
         const uint64_t back = t + 500 + c.gapMs;
         reports += FrameAt(tracker, back, {Seen(c.again, 0.9f, 520, 600, 160, back)}).size();
         reports += FrameAt(tracker, back + 500, {}).size();
         reports += tracker.FinishAll().size();
-        EXPECT_EQ(reports, c.reports) << c.again << " after " << c.gapMs << " ms";
+        EXPECT_EQ(reports, c.reports) << c.again << " after " << c.first << " and " << c.gapMs << " ms";
     }
 }
 

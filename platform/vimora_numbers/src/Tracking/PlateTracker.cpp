@@ -55,6 +55,28 @@ bool NearlySame(const std::string& a, const std::string& b)
     return shorter.compare(i, std::string::npos, longer, i + 1, std::string::npos) == 0;
 }
 
+// The longest run of characters the two texts share.
+std::size_t LongestCommonRun(const std::string& a, const std::string& b)
+{
+    std::size_t best = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            std::size_t n = 0;
+            while (i + n < a.size() && j + n < b.size() && a[i + n] == b[j + n])
+                ++n;
+            best = std::max(best, n);
+        }
+    return best;
+}
+
+// One a part of the other (the rest hidden or cut off), allowing one character of the part
+// misread or lying past the other's cut: "D73EN" of "WF073EN", "C321K" of "321KT43".
+bool PartOf(const std::string& a, const std::string& b)
+{
+    const std::size_t shorter = std::min(a.size(), b.size());
+    return shorter >= 4 && LongestCommonRun(a, b) >= std::max<std::size_t>(4, shorter - 1);
+}
+
 } // namespace
 
 PlateTracker::PlateTracker(TrackerSettings s) : settings(s) {}
@@ -271,6 +293,27 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         observationUsed[p.observation] = true;
         Attach(t, observations[p.observation], p.agrees);
     }
+    // Tracks end before new ones start: a slow stream's plate read in part in the very
+    // frame its track ends is known by that track.
+    std::vector<TrackResult> finished;
+    for (auto it = tracks.begin(); it != tracks.end();) {
+        if (!it->seenNow)
+            ++it->missed;
+        if (!it->anchoredNow)
+            ++it->sinceAnchor;
+        else
+            it->sinceAnchor = 0;
+        if (!it->seenNow && it->missed > MissesAllowed(*it)) {
+            if (Shown(*it)) {
+                finished.push_back(Finish(*it));
+                if (slowStream)
+                    RememberEnded(*it);
+            }
+            it = tracks.erase(it);
+        } else {
+            ++it;
+        }
+    }
     for (std::size_t oi = 0; oi < observations.size(); ++oi) {
         if (observationUsed[oi] || tracks.size() >= settings.maxLiveTracks)
             continue;
@@ -291,25 +334,6 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         tracks.push_back(std::move(t));
     }
 
-    std::vector<TrackResult> finished;
-    for (auto it = tracks.begin(); it != tracks.end();) {
-        if (!it->seenNow)
-            ++it->missed;
-        if (!it->anchoredNow)
-            ++it->sinceAnchor;
-        else
-            it->sinceAnchor = 0;
-        if (!it->seenNow && it->missed > MissesAllowed(*it)) {
-            if (Shown(*it)) {
-                finished.push_back(Finish(*it));
-                if (slowStream)
-                    RememberEnded(*it);
-            }
-            it = tracks.erase(it);
-        } else {
-            ++it;
-        }
-    }
     return finished;
 }
 
@@ -465,9 +489,7 @@ bool PlateTracker::EndedMomentsAgo(const std::string& text) const
         const bool soon =
             lastFrameTime >= e.microseconds && lastFrameTime - e.microseconds <= settings.repeatMicroseconds;
         // The same plate read in part (a character cut off or hidden) is the same plate.
-        const bool part = std::min(text.size(), e.text.size()) >= 4 &&
-                          (text.find(e.text) != std::string::npos || e.text.find(text) != std::string::npos);
-        return soon && (NearlySame(text, e.text) || part);
+        return soon && (NearlySame(text, e.text) || PartOf(text, e.text));
     });
 }
 
