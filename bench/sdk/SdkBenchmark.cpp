@@ -23,6 +23,7 @@
 #include "Networks/NetworkModels.h"
 #include "Plates/PlateFinder.h"
 #include "Plates/PlateReader.h"
+#include "Plates/PlateVerifier.h"
 #include "SceneGen/SceneGenerator.h"
 #include "VimoraNumbers/VimoraNumbers.h"
 
@@ -161,7 +162,7 @@ struct Totals {
     int speeds = 0, heightsAssumed = 0;
     std::vector<std::string> speedNotes;
     int truthBoxes = 0, foundBoxes = 0, reported = 0, reportedRight = 0;
-    double seconds = 0, referenceSeconds = 0, finderSeconds = 0, readerSeconds = 0;
+    double seconds = 0, referenceSeconds = 0, finderSeconds = 0, verifierSeconds = 0, readerSeconds = 0;
     int frames = 0, readings = 0;
     std::vector<std::string> misreads;
     Calibration calibration;
@@ -185,8 +186,9 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
     const auto& truth = generator.Truth();
     const auto countries = CountriesByName(truth.config.countries);
     auto detector = MakeDetector(countries);
-    // The same work again, step by step, to tell the finder's cost from the reader's.
+    // The same work again, step by step, to tell the finder's, the verifier's and the reader's costs apart.
     Internal::PlateFinder finder(Networks().finder);
+    Internal::PlateVerifier verifier(Networks().verifier);
     Internal::PlateReader reader(Networks().reader, countries);
     const double minWidth = 0.042 * config.width; // smaller plates are not expected to be read
 
@@ -214,12 +216,16 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         const auto& candidates = finder.Find(grey);
         auto t3 = Clock::now();
         for (const auto& c : candidates)
-            reader.Read(grey, c);
+            verifier.Score(grey, c.box);
         auto t4 = Clock::now();
+        for (const auto& c : candidates)
+            reader.Read(grey, c);
+        auto t5 = Clock::now();
         t.seconds += std::chrono::duration<double>(t1 - t0).count();
         t.referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
         t.finderSeconds += std::chrono::duration<double>(t3 - t2).count();
-        t.readerSeconds += std::chrono::duration<double>(t4 - t3).count();
+        t.verifierSeconds += std::chrono::duration<double>(t4 - t3).count();
+        t.readerSeconds += std::chrono::duration<double>(t5 - t4).count();
         t.readings += static_cast<int>(candidates.size());
         ++t.frames;
         for (auto& d : done)
@@ -556,11 +562,13 @@ void PrintScenes(const std::string& title, const Totals& t, bool verbose)
     const double frameMs = 1000 * t.seconds / std::max(1, t.frames);
     std::printf("  %.1f frames per second on one core (%.2f of the 25 fps goal), %.1f ms a frame = %.0f frame copies\n",
                 fps, fps / 25.0, frameMs, frameMs / std::max(1e-9, copyMs));
-    std::printf("  finder %.1f ms a frame (%.0f copies); reader %.2f ms a candidate, %.1f candidates a frame "
-                "(%.1f ms a frame, %.0f copies)\n",
+    std::printf("  finder %.1f ms a frame (%.0f copies); %.1f candidates a frame; verifier %.2f ms a candidate "
+                "(%.1f ms a frame, %.0f copies); reader %.2f ms a candidate (%.1f ms a frame, %.0f copies)\n",
                 1000 * t.finderSeconds / std::max(1, t.frames), t.finderSeconds / std::max(1e-9, t.referenceSeconds),
-                1000 * t.readerSeconds / std::max(1, t.readings),
-                static_cast<double>(t.readings) / std::max(1, t.frames), 1000 * t.readerSeconds / std::max(1, t.frames),
+                static_cast<double>(t.readings) / std::max(1, t.frames),
+                1000 * t.verifierSeconds / std::max(1, t.readings), 1000 * t.verifierSeconds / std::max(1, t.frames),
+                t.verifierSeconds / std::max(1e-9, t.referenceSeconds),
+                1000 * t.readerSeconds / std::max(1, t.readings), 1000 * t.readerSeconds / std::max(1, t.frames),
                 t.readerSeconds / std::max(1e-9, t.referenceSeconds));
     if (verbose) {
         for (const auto& m : t.misreads)

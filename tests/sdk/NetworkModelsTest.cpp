@@ -38,7 +38,8 @@ TEST(NetworkModels, CommittedNetworksMatchTheirManifestsAndLoad)
         std::vector<int> output;
     };
     for (const auto& c : {Case{"plate_finder.json", {1, 1, 288, 512}, {1, 6, 72, 128}},
-                          Case{"plate_reader.json", {1, 1, 32, 128}, {1, 32, 37}}}) {
+                          Case{"plate_reader.json", {1, 1, 32, 128}, {1, 32, 37}},
+                          Case{"plate_verifier.json", {1, 1, 48, 96}, {1, 1}}}) {
         const fs::path folder = OVN_SOURCE_NETWORKS_DIR;
         cv::FileStorage manifest((folder / c.manifest).string(), cv::FileStorage::READ | cv::FileStorage::FORMAT_JSON);
         ASSERT_TRUE(manifest.isOpened()) << c.manifest;
@@ -67,7 +68,8 @@ protected:
                  ("ovn-networks-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(folder);
         fs::create_directories(folder);
-        for (const char* name : {"plate_finder.json", "plate_finder.onnx", "plate_reader.json", "plate_reader.onnx"})
+        for (const char* name : {"plate_finder.json", "plate_finder.onnx", "plate_reader.json", "plate_reader.onnx",
+                                 "plate_verifier.json", "plate_verifier.onnx"})
             fs::copy_file(fs::path(SdkTest::NetworksDir()) / name, folder / name);
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -105,6 +107,13 @@ TEST_F(BrokenNetworks, EachFaultIsRefusedWithItsReason)
          "strides"},
         {"plate_finder.json", R"({"file": "plate_finder.onnx", "inputWidth": "wide"})", "inputWidth"},
         {"plate_finder.json", "not json at all", "JSON"},
+        {"plate_verifier.json",
+         R"({"file": "plate_verifier.onnx", "inputWidth": 96, "inputHeight": 48, "span": 0, "threshold": 0.2})",
+         "span"},
+        {"plate_verifier.json",
+         R"({"file": "plate_verifier.onnx", "inputWidth": 96, "inputHeight": 48, "span": 3, "threshold": 2})",
+         "threshold"},
+        {"plate_verifier.json", "", "plate_verifier.json"},
     };
     for (const auto& c : cases) {
         SetUp();

@@ -157,10 +157,11 @@ TEST(PlateReadingLookAlikes, ZeroAmongDigitsIsReadAsZeroWhenTheGapIsHidden)
             SceneWithPlate(PrintedPlate("Poland", c.text, cv::FONT_HERSHEY_SIMPLEX), {1280, 720}, {400, 300}, 220),
             {PlateCountry::Poland});
         ASSERT_EQ(plates.size(), 1u) << c.text;
-        if (c.mustRead)
+        if (c.mustRead) {
             EXPECT_EQ(plates[0].text, c.text);
-        else if (plates[0].text != c.text)
+        } else if (plates[0].text != c.text) {
             EXPECT_LT(plates[0].reliability, 0.5f) << "read surely as " << plates[0].text;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The networks on pictures nobody here drew: real plate crops and photographs that the
 // training never saw (the data lies beside the repository; without it these skip).
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 
 #include "Plates/PlateFinder.h"
 #include "Plates/PlateReader.h"
+#include "Plates/PlateVerifier.h"
 #include "SdkTestSupport.h"
 
 using namespace VimoraNumbers;
@@ -50,13 +52,14 @@ TEST_F(RealPlates, ReaderReadsHeldOutUsCrops)
     }
 }
 
-TEST_F(RealPlates, FinderFindsThePlateInHeldOutPhotographs)
+TEST_F(RealPlates, FinderFindsAndVerifierKeepsThePlateInHeldOutPhotographs)
 {
     struct Case {
         const char* file;
         cv::Rect2f plate;
     };
     PlateFinder finder(networks->finder);
+    PlateVerifier verifier(networks->verifier);
     for (const auto& c : {Case{"br-JOG9221.jpg", {522, 572, 257, 83}}, Case{"br-JRK5336.jpg", {369, 656, 198, 64}},
                           Case{"eu-eu2.jpg", {141, 259, 139, 32}}, Case{"eu-eu4.jpg", {104, 210, 505, 116}},
                           Case{"us-0b86cecf-67d1-4fc0-87c9-b36b0ee228bb.jpg", {935, 362, 99, 49}},
@@ -65,9 +68,10 @@ TEST_F(RealPlates, FinderFindsThePlateInHeldOutPhotographs)
         if (grey.empty())
             GTEST_SKIP() << "no real photographs beside the repository";
         const auto& found = finder.Find(grey);
-        const bool hit = std::any_of(found.begin(), found.end(),
-                                     [&](const PlateCandidate& p) { return SdkTest::IoU(p.box, c.plate) >= 0.5f; });
-        EXPECT_TRUE(hit) << c.file;
+        const auto hit = std::find_if(found.begin(), found.end(),
+                                      [&](const PlateCandidate& p) { return SdkTest::IoU(p.box, c.plate) >= 0.5f; });
+        ASSERT_NE(hit, found.end()) << c.file;
+        EXPECT_TRUE(verifier.IsPlate(grey, hit->box)) << c.file;
     }
 }
 

@@ -23,7 +23,8 @@ double Overlap(const cv::Rect& a, const cv::Rect& b)
 
 LicensePlateDetector::LicensePlateDetector(const PlateNetworks& networks, std::vector<PlateCountry> countries,
                                            std::vector<Polyline> polylines, TrackerSettings settings)
-    : finder(networks.finder), reader(networks.reader, std::move(countries)), tracker(settings)
+    : finder(networks.finder), verifier(networks.verifier), reader(networks.reader, std::move(countries)),
+      tracker(settings)
 {
     for (const auto& line : polylines) {
         if (line.size() < 3)
@@ -41,6 +42,7 @@ void LicensePlateDetector::prepare()
     cv::Mat blank(720, 1280, CV_8U, cv::Scalar(128));
     std::lock_guard lock(mutex);
     finder.Find(blank);
+    verifier.Score(blank, {100.f, 100.f, 200.f, 50.f});
     reader.Read(blank, {{100.f, 100.f, 200.f, 50.f}, 1.f, false});
 }
 
@@ -73,6 +75,10 @@ std::vector<PlateObservation> LicensePlateDetector::ReadUnlocked(const Frame& fr
         const cv::Point2f centre(candidate.box.x + candidate.box.width / 2.f,
                                  candidate.box.y + candidate.box.height / 2.f);
         if (!InRegions(centre))
+            continue;
+        // Labels and signs that pass for plates are one-row; the verifier has not learnt
+        // two-row plates and would turn them down.
+        if (!candidate.doubleLine && !verifier.IsPlate(grey, candidate.box))
             continue;
         auto reading = reader.Read(grey, candidate);
         if (!reading || reading->rect.empty())

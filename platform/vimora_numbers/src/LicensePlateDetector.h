@@ -7,6 +7,7 @@
 
 #include "Plates/PlateFinder.h"
 #include "Plates/PlateReader.h"
+#include "Plates/PlateVerifier.h"
 #include "Tracking/PlateTracker.h"
 #include "VimoraNumbers/VimoraNumbers.h"
 
@@ -35,6 +36,7 @@ private:
     std::mutex mutex;
     std::vector<std::vector<cv::Point>> regions; // polylines of three points or more
     PlateFinder finder;
+    PlateVerifier verifier;
     PlateReader reader;
     PlateTracker tracker;
     cv::Mat greyScratch;

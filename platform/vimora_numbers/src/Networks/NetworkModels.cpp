@@ -160,6 +160,16 @@ ReaderSettings ReaderOf(const Manifest& m)
     return s;
 }
 
+VerifierSettings VerifierOf(const Manifest& m)
+{
+    VerifierSettings s;
+    s.inputWidth = m.Int("inputWidth", 8, 1024);
+    s.inputHeight = m.Int("inputHeight", 8, 1024);
+    s.span = m.Real("span", 1.f, 10.f);
+    s.threshold = m.Real("threshold", 0.f, 1.f);
+    return s;
+}
+
 } // namespace
 
 float ReaderSettings::Reliability(float raw) const
@@ -183,6 +193,8 @@ std::shared_ptr<const PlateNetworks> PlateNetworks::Load(const std::string& fold
     networks->finder = {NetworkBytes(finder, folder), FinderOf(finder)};
     const Manifest reader(Join(folder, readerManifest));
     networks->reader = {NetworkBytes(reader, folder), ReaderOf(reader)};
+    const Manifest verifier(Join(folder, verifierManifest));
+    networks->verifier = {NetworkBytes(verifier, folder), VerifierOf(verifier)};
     return networks;
 }
 

@@ -30,6 +30,14 @@ struct ReaderSettings {
     float Reliability(float raw) const;
 };
 
+// How the plate verifier's network is fed and read: a candidate with its surroundings.
+struct VerifierSettings {
+    int inputWidth = 0;
+    int inputHeight = 0;
+    float span = 3.f;       // the view's width in candidate widths, centred on it, at the input's aspect
+    float threshold = 0.5f; // lower scores are no plate
+};
+
 template <class Settings> struct NetworkModel {
     std::vector<unsigned char> onnx; // the network file's bytes; each detector builds its own instance
     Settings settings;
@@ -40,13 +48,15 @@ template <class Settings> struct NetworkModel {
 struct PlateNetworks {
     NetworkModel<FinderSettings> finder;
     NetworkModel<ReaderSettings> reader;
+    NetworkModel<VerifierSettings> verifier;
 
-    // Reads plate_finder.json / plate_reader.json and the files they name from folder.
+    // Reads the three manifests and the files they name from folder.
     // Throws with a message naming what is missing or out of range.
     static std::shared_ptr<const PlateNetworks> Load(const std::string& folder);
 
     static constexpr const char* finderManifest = "plate_finder.json";
     static constexpr const char* readerManifest = "plate_reader.json";
+    static constexpr const char* verifierManifest = "plate_verifier.json";
 };
 
 } // namespace VimoraNumbers::Internal

@@ -36,29 +36,8 @@ cv::Rect2f PlateReader::CropRegion(const cv::Rect2f& plate)
 
 void PlateReader::Sample(const cv::Mat& grey, cv::Rect2f region, int column, int width)
 {
-    const int height = settings.inputHeight;
-    cv::Mat source = grey;
-    // Shrinking a lot: smooth a patch around the region first so that it does not alias.
-    if (region.width > 2.f * width || region.height > 2.f * height) {
-        const double sigma = 0.5 * (std::max(region.width / width, region.height / height) - 1.0);
-        const int pad = static_cast<int>(std::ceil(3 * sigma)) + 2;
-        const int x0 = std::max(0, static_cast<int>(std::floor(region.x)) - pad);
-        const int y0 = std::max(0, static_cast<int>(std::floor(region.y)) - pad);
-        const int x1 = std::min(grey.cols, static_cast<int>(std::ceil(region.x + region.width)) + pad);
-        const int y1 = std::min(grey.rows, static_cast<int>(std::ceil(region.y + region.height)) + pad);
-        if (x1 > x0 && y1 > y0) {
-            cv::GaussianBlur(grey(cv::Rect(x0, y0, x1 - x0, y1 - y0)), blurred, cv::Size(), sigma);
-            source = blurred;
-            region.x -= static_cast<float>(x0);
-            region.y -= static_cast<float>(y0);
-        }
-    }
-    const double sx = width / static_cast<double>(region.width), sy = height / static_cast<double>(region.height);
-    const cv::Matx23d toInput(sx, 0, -region.x * sx, 0, sy, -region.y * sy);
-    cv::warpAffine(source, sampled, toInput, cv::Size(width, height), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-    cv::Mat plane(height, settings.inputWidth, CV_32F, input.ptr<float>());
-    cv::Mat window = plane(cv::Rect(column, 0, width, height));
-    sampled.convertTo(window, CV_32F, 1.0 / 255);
+    cv::Mat plane(settings.inputHeight, settings.inputWidth, CV_32F, input.ptr<float>());
+    sampler.Sample(grey, region, plane(cv::Rect(column, 0, width, settings.inputHeight)));
 }
 
 std::optional<PlateReading> PlateReader::Read(const cv::Mat& grey, const PlateCandidate& candidate)

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
+#include "Image/RegionSampler.h"
 #include "Networks/NetworkModels.h"
 #include "Plates/PlateFinder.h"
 #include "VimoraNumbers/Enums.h"
@@ -50,7 +51,8 @@ private:
     ReaderSettings settings;
     std::vector<PlateCountry> countries;
     cv::dnn::Net net;
-    cv::Mat input, blurred, sampled;
+    RegionSampler sampler;
+    cv::Mat input;
     std::vector<cv::Mat> outputs;
 };
 
