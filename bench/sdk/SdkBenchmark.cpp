@@ -216,7 +216,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         const auto& candidates = finder.Find(grey);
         auto t3 = Clock::now();
         for (const auto& c : candidates)
-            verifier.Score(grey, c.box);
+            verifier.Keeps(grey, c);
         auto t4 = Clock::now();
         for (const auto& c : candidates)
             reader.Read(grey, c);

@@ -71,7 +71,7 @@ TEST_F(RealPlates, FinderFindsAndVerifierKeepsThePlateInHeldOutPhotographs)
         const auto hit = std::find_if(found.begin(), found.end(),
                                       [&](const PlateCandidate& p) { return SdkTest::IoU(p.box, c.plate) >= 0.5f; });
         ASSERT_NE(hit, found.end()) << c.file;
-        EXPECT_TRUE(verifier.IsPlate(grey, hit->box)) << c.file;
+        EXPECT_TRUE(verifier.Keeps(grey, *hit)) << c.file;
     }
 }
 

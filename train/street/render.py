@@ -15,15 +15,12 @@ plates partly hidden or cut by the picture's edge have class IGNORE, neither pla
 background). Resumable per chunk of CHUNK scenes.
 """
 import argparse
-import json
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
-import cv2
 import numpy as np
 
 TRAIN = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -31,40 +28,17 @@ sys.path.insert(0, TRAIN)
 sys.path.insert(0, os.path.join(TRAIN, "finder"))
 import common  # noqa: E402
 import scenes  # noqa: E402
+import frames  # noqa: E402
 
 EVERY = 6
-FRAMES, VEHICLES = 300, 8
 CHUNK = 10  # scenes
-# The benchmark's and demo's seeds stay below this.
-LOWEST_TRAINING_SEED = 1000
-
-
-def scene_size(seed):
-    return (1280, 720) if seed % 2 == 0 else (1920, 1080)
 
 
 def render_scene(scene_gen, seed, work):
     """The kept frames of one scene as stored finder inputs."""
-    w, h = scene_size(seed)
-    subprocess.run([scene_gen, work, "--seed", str(seed), "--width", str(w), "--height", str(h),
-                    "--frames", str(FRAMES), "--vehicles", str(VEHICLES), "--every", str(EVERY)],
-                   check=True, stdout=subprocess.DEVNULL)
-    with open(os.path.join(work, "truth.json")) as f:
-        truth = json.load(f)
-    by_frame = {}
-    for v in truth["vehicles"]:
-        for s in v["sightings"]:
-            if s["frame"] % EVERY == 0:
-                bx, by, bw, bh = s["box"]
-                by_frame.setdefault(s["frame"], []).append(
-                    (bx + bw / 2, by + bh / 2, bw, bh, scenes.IGNORE if s["occluded"] else 0))
-    out = []
-    for frame in range(0, FRAMES, EVERY):
-        grey = cv2.imread(os.path.join(work, "frame_%05d.png" % frame), cv2.IMREAD_GRAYSCALE)
-        if grey is None:
-            break
-        out.append(scenes.to_input(grey, by_frame.get(frame, [])))
-    return out
+    return [scenes.to_input(grey, [(x + w / 2, y + h / 2, w, h, scenes.IGNORE if hidden else 0)
+                                   for x, y, w, h, hidden in plates])
+            for grey, plates in frames.scene_frames(scene_gen, seed, work, EVERY)]
 
 
 def render_chunk(out_dir, scene_gen, first_seed, count, c0):
@@ -94,8 +68,8 @@ def main():
     ap.add_argument("--jobs", type=int, default=1, help="chunks rendered at once")
     ap.add_argument("--scene-gen", default=os.path.join(common.REPO, "build", "bin", "scene_gen"))
     a = ap.parse_args()
-    if a.first_seed < LOWEST_TRAINING_SEED:
-        sys.exit("seeds below %d are the benchmark's" % LOWEST_TRAINING_SEED)
+    if a.first_seed < frames.LOWEST_TRAINING_SEED:
+        sys.exit("seeds below %d are the benchmark's" % frames.LOWEST_TRAINING_SEED)
     os.makedirs(os.path.join(a.out_dir, "finder"), exist_ok=True)
     jobs = [(a.out_dir, a.scene_gen, a.first_seed, a.count, c0) for c0 in range(0, a.count, CHUNK)]
     if a.jobs > 1:

@@ -11,10 +11,9 @@ their labelled plate are plates; the rest of a photograph is not labelled, so it
 Each candidate is cut JITTERS times with its box shifted and scaled a little.
 """
 import argparse
-import json
+import functools
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 
@@ -25,15 +24,21 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TRAIN = os.path.dirname(HERE)
 sys.path.insert(0, TRAIN)
 sys.path.insert(0, os.path.join(TRAIN, "finder"))
+sys.path.insert(0, os.path.join(TRAIN, "street"))
 import common  # noqa: E402
 import evaluate  # noqa: E402
+import frames  # noqa: E402
 from context import context_input  # noqa: E402
 
 EVERY = 10
-FRAMES, VEHICLES = 300, 8
 THRESHOLD = 0.2  # a little under the finder's own, so that near misses are seen too
 JITTERS = 3
-LOWEST_TRAINING_SEED = 1000
+
+
+@functools.lru_cache(maxsize=None)
+def finder():
+    """The shipped finder, once per process."""
+    return evaluate.load_net(os.path.join(common.MODELS, "plate_finder.onnx"))
 
 
 def jittered(rng, box):
@@ -64,26 +69,12 @@ def samples(net, grey, truths, rng):
 
 def scene(args):
     seed, scene_gen = args
-    net = evaluate.load_net(os.path.join(common.MODELS, "plate_finder.onnx"))
     rng = np.random.default_rng(seed)
-    w, h = (1280, 720) if seed % 2 == 0 else (1920, 1080)
     work = tempfile.mkdtemp(prefix="ovn-verifier-")
     try:
-        subprocess.run([scene_gen, work, "--seed", str(seed), "--width", str(w), "--height", str(h), "--frames",
-                        str(FRAMES), "--vehicles", str(VEHICLES), "--every", str(EVERY)], check=True,
-                       stdout=subprocess.DEVNULL)
-        with open(os.path.join(work, "truth.json")) as f:
-            truth = json.load(f)
-        by_frame = {}
-        for v in truth["vehicles"]:
-            for s in v["sightings"]:
-                by_frame.setdefault(s["frame"], []).append((*s["box"], bool(s["occluded"])))
         crops, labels = [], []
-        for frame in range(0, FRAMES, EVERY):
-            grey = cv2.imread(os.path.join(work, "frame_%05d.png" % frame), cv2.IMREAD_GRAYSCALE)
-            if grey is None:
-                break
-            c, l = samples(net, grey, by_frame.get(frame, []), rng)
+        for grey, plates in frames.scene_frames(scene_gen, seed, work, EVERY):
+            c, l = samples(finder(), grey, plates, rng)
             crops += c
             labels += l
         return crops, labels
@@ -92,14 +83,13 @@ def scene(args):
 
 
 def photo_samples(held_out):
-    net = evaluate.load_net(os.path.join(common.MODELS, "plate_finder.onnx"))
     rng = np.random.default_rng(7 + held_out)
     folder = os.path.join(common.DATA, "plates-dev")
     crops, labels = [], []
     for name, x, y, w, h, _ in common.photos(held_out):
         grey = cv2.cvtColor(cv2.imread(os.path.join(folder, name)), cv2.COLOR_BGR2GRAY)
         # Only the labelled plate is known: candidates elsewhere are left out.
-        c, l = samples(net, grey, [(x, y, w, h, False)], rng)
+        c, l = samples(finder(), grey, [(x, y, w, h, False)], rng)
         crops += [k for k, v in zip(c, l) if v == 1]
         labels += [v for v in l if v == 1]
     return crops, labels
@@ -116,8 +106,8 @@ def main():
     crops, labels, source = [], [], []
     if a.seeds:
         first, count = a.seeds
-        if first < LOWEST_TRAINING_SEED:
-            sys.exit("seeds below %d are the benchmark's" % LOWEST_TRAINING_SEED)
+        if first < frames.LOWEST_TRAINING_SEED:
+            sys.exit("seeds below %d are the benchmark's" % frames.LOWEST_TRAINING_SEED)
         import multiprocessing
         with multiprocessing.Pool(a.jobs) as pool:
             for c, l in pool.imap(scene, [(s, a.scene_gen) for s in range(first, first + count)]):

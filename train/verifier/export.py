@@ -24,7 +24,7 @@ from train import Verifier  # noqa: E402
 
 
 DATA = ("candidates of the shipped finder (threshold 0.2), each cut three times with its box jittered: on "
-        "frames of tools/scene_gen seeds 6000-6059 (every 10th frame; plates in view are plates, candidates "
+        "frames of tools/scene_gen (built at commit 6757c61, unchanged since 0075e95) seeds 6000-6059 (every 10th frame; plates in view are plates, candidates "
         "overlapping no plate are not) and on the labelled plates of the 119 plates-dev photos with "
         "photo_held_out false. Figures: generated seeds 9000-9011 and the 94 held-out photos' plates.")
 

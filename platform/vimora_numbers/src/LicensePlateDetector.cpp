@@ -74,11 +74,7 @@ std::vector<PlateObservation> LicensePlateDetector::ReadUnlocked(const Frame& fr
     for (const auto& candidate : finder.Find(grey)) {
         const cv::Point2f centre(candidate.box.x + candidate.box.width / 2.f,
                                  candidate.box.y + candidate.box.height / 2.f);
-        if (!InRegions(centre))
-            continue;
-        // Labels and signs that pass for plates are one-row; the verifier has not learnt
-        // two-row plates and would turn them down.
-        if (!candidate.doubleLine && !verifier.IsPlate(grey, candidate.box))
+        if (!InRegions(centre) || !verifier.Keeps(grey, candidate))
             continue;
         auto reading = reader.Read(grey, candidate);
         if (!reading || reading->rect.empty())

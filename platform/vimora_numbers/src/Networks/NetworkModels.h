@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/dnn.hpp>
+
 namespace VimoraNumbers::Internal {
 
 // How the plate finder's network is fed and read.
@@ -41,6 +43,15 @@ struct VerifierSettings {
 template <class Settings> struct NetworkModel {
     std::vector<unsigned char> onnx; // the network file's bytes; each detector builds its own instance
     Settings settings;
+
+    // A network of its own on OpenCV's CPU backend: an instance keeps per-run buffers.
+    cv::dnn::Net Instance() const
+    {
+        auto net = cv::dnn::readNetFromONNX(onnx);
+        net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        return net;
+    }
 };
 
 // The networks of one plate inference engine, loaded once and shared read-only by every

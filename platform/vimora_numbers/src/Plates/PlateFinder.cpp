@@ -20,11 +20,8 @@ float IoU(const cv::Rect2f& a, const cv::Rect2f& b)
 
 } // namespace
 
-PlateFinder::PlateFinder(const NetworkModel<FinderSettings>& model)
-    : settings(model.settings), net(cv::dnn::readNetFromONNX(model.onnx))
+PlateFinder::PlateFinder(const NetworkModel<FinderSettings>& model) : settings(model.settings), net(model.Instance())
 {
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     input.create(std::vector<int>{1, 1, settings.inputHeight, settings.inputWidth}, CV_32F);
     candidates.reserve(maxCandidates);
 }

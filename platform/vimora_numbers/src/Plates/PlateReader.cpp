@@ -22,10 +22,8 @@ constexpr float maxFormatLoss = 0.25f;
 } // namespace
 
 PlateReader::PlateReader(const NetworkModel<ReaderSettings>& model, std::vector<PlateCountry> allowed)
-    : settings(model.settings), countries(std::move(allowed)), net(cv::dnn::readNetFromONNX(model.onnx))
+    : settings(model.settings), countries(std::move(allowed)), net(model.Instance())
 {
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     input.create(std::vector<int>{1, 1, settings.inputHeight, settings.inputWidth}, CV_32F);
 }
 

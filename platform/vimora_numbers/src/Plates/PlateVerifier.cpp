@@ -5,10 +5,8 @@
 namespace VimoraNumbers::Internal {
 
 PlateVerifier::PlateVerifier(const NetworkModel<VerifierSettings>& model)
-    : settings(model.settings), net(cv::dnn::readNetFromONNX(model.onnx))
+    : settings(model.settings), net(model.Instance())
 {
-    net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-    net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     input.create(std::vector<int>{1, 1, settings.inputHeight, settings.inputWidth}, CV_32F);
 }
 

@@ -5,6 +5,7 @@
 
 #include "Image/RegionSampler.h"
 #include "Networks/NetworkModels.h"
+#include "Plates/PlateFinder.h"
 
 namespace VimoraNumbers::Internal {
 
@@ -18,7 +19,14 @@ public:
 
     // How surely the candidate box is a plate, 0..1.
     float Score(const cv::Mat& grey, const cv::Rect2f& box);
-    bool IsPlate(const cv::Mat& grey, const cv::Rect2f& box) { return Score(grey, box) >= settings.threshold; }
+
+    // Whether the candidate is worth reading. Two-row candidates are kept unscored: the
+    // network has not learnt two-row plates and would turn them down, and the labels and
+    // signs that pass for plates are one-row.
+    bool Keeps(const cv::Mat& grey, const PlateCandidate& candidate)
+    {
+        return candidate.doubleLine || Score(grey, candidate.box) >= settings.threshold;
+    }
 
     // The part of the frame the network sees around a candidate.
     cv::Rect2f ViewRegion(const cv::Rect2f& box) const;
