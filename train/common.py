@@ -108,13 +108,13 @@ def reader_input(grey, box, double_line):
     import cv2
     x, y, w, h = reader_crop_region(*box)
     if not double_line:
-        return _warp(grey, x, y, w, h, READER_W, READER_H)
-    top = _warp(grey, x, y, w, h * 0.55, READER_W // 2, READER_H)
-    bottom = _warp(grey, x, y + h * 0.45, w, h * 0.55, READER_W // 2, READER_H)
+        return sample_region(grey, x, y, w, h, READER_W, READER_H)
+    top = sample_region(grey, x, y, w, h * 0.55, READER_W // 2, READER_H)
+    bottom = sample_region(grey, x, y + h * 0.45, w, h * 0.55, READER_W // 2, READER_H)
     return np.concatenate([top, bottom], axis=1)
 
 
-def _warp(grey, x, y, w, h, out_w, out_h):
+def sample_region(grey, x, y, w, h, out_w, out_h):
     """Samples the region (x, y, w, h) into out_w x out_h, edges replicated (as cv::warpAffine
     with INTER_LINEAR and BORDER_REPLICATE in the SDK)."""
     import cv2
@@ -130,6 +130,7 @@ def _warp(grey, x, y, w, h, out_w, out_h):
             x, y = x - x0, y - y0
     m = np.array([[out_w / w, 0, -x * out_w / w], [0, out_h / h, -y * out_h / h]], dtype=np.float64)
     return cv2.warpAffine(grey, m, (out_w, out_h), flags=cv2.INTER_LINEAR, borderMode=cv2.BORDER_REPLICATE)
+
 
 def finder_input(grey):
     """Finder input (FINDER_HxFINDER_W float32 in 0..1) and the scale from frame to input."""

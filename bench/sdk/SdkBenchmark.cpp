@@ -163,7 +163,7 @@ struct Totals {
     std::vector<std::string> speedNotes;
     int truthBoxes = 0, foundBoxes = 0, reported = 0, reportedRight = 0;
     double seconds = 0, referenceSeconds = 0, finderSeconds = 0, verifierSeconds = 0, readerSeconds = 0;
-    int frames = 0, readings = 0;
+    int frames = 0, candidates = 0, keptCandidates = 0;
     std::vector<std::string> misreads;
     Calibration calibration;
     int sure = 0, sureRight = 0;
@@ -195,6 +195,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
     std::map<int, std::string> lastText; // track id -> latest consensus
     std::map<int, TrackResult> finished;
     cv::Mat bgr, grey, luma, reference;
+    std::vector<Internal::PlateCandidate> kept; // what the verifier passes to the reader, as in the detector
     uint64_t label = 0;
     while (generator.Next(bgr)) {
         const int index = generator.FrameIndex() - 1;
@@ -215,10 +216,12 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         auto t2 = Clock::now();
         const auto& candidates = finder.Find(grey);
         auto t3 = Clock::now();
+        kept.clear();
         for (const auto& c : candidates)
-            verifier.Keeps(grey, c);
+            if (verifier.Keeps(grey, c))
+                kept.push_back(c);
         auto t4 = Clock::now();
-        for (const auto& c : candidates)
+        for (const auto& c : kept)
             reader.Read(grey, c);
         auto t5 = Clock::now();
         t.seconds += std::chrono::duration<double>(t1 - t0).count();
@@ -226,7 +229,8 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         t.finderSeconds += std::chrono::duration<double>(t3 - t2).count();
         t.verifierSeconds += std::chrono::duration<double>(t4 - t3).count();
         t.readerSeconds += std::chrono::duration<double>(t5 - t4).count();
-        t.readings += static_cast<int>(candidates.size());
+        t.candidates += static_cast<int>(candidates.size());
+        t.keptCandidates += static_cast<int>(kept.size());
         ++t.frames;
         for (auto& d : done)
             finished[d.trackId] = std::move(d);
@@ -562,13 +566,15 @@ void PrintScenes(const std::string& title, const Totals& t, bool verbose)
     const double frameMs = 1000 * t.seconds / std::max(1, t.frames);
     std::printf("  %.1f frames per second on one core (%.2f of the 25 fps goal), %.1f ms a frame = %.0f frame copies\n",
                 fps, fps / 25.0, frameMs, frameMs / std::max(1e-9, copyMs));
-    std::printf("  finder %.1f ms a frame (%.0f copies); %.1f candidates a frame; verifier %.2f ms a candidate "
-                "(%.1f ms a frame, %.0f copies); reader %.2f ms a candidate (%.1f ms a frame, %.0f copies)\n",
+    std::printf("  finder %.1f ms a frame (%.0f copies); %.1f candidates a frame, %.1f kept; verifier %.2f ms a "
+                "candidate (%.1f ms a frame, %.0f copies); reader %.2f ms a kept candidate (%.1f ms a frame, %.0f "
+                "copies)\n",
                 1000 * t.finderSeconds / std::max(1, t.frames), t.finderSeconds / std::max(1e-9, t.referenceSeconds),
-                static_cast<double>(t.readings) / std::max(1, t.frames),
-                1000 * t.verifierSeconds / std::max(1, t.readings), 1000 * t.verifierSeconds / std::max(1, t.frames),
+                static_cast<double>(t.candidates) / std::max(1, t.frames),
+                static_cast<double>(t.keptCandidates) / std::max(1, t.frames),
+                1000 * t.verifierSeconds / std::max(1, t.candidates), 1000 * t.verifierSeconds / std::max(1, t.frames),
                 t.verifierSeconds / std::max(1e-9, t.referenceSeconds),
-                1000 * t.readerSeconds / std::max(1, t.readings), 1000 * t.readerSeconds / std::max(1, t.frames),
+                1000 * t.readerSeconds / std::max(1, t.keptCandidates), 1000 * t.readerSeconds / std::max(1, t.frames),
                 t.readerSeconds / std::max(1e-9, t.referenceSeconds));
     if (verbose) {
         for (const auto& m : t.misreads)

@@ -18,4 +18,4 @@ def context_region(x, y, w, h):
 
 def context_input(grey, box):
     """INPUT_HxINPUT_W uint8."""
-    return common._warp(grey, *context_region(*box), INPUT_W, INPUT_H)
+    return common.sample_region(grey, *context_region(*box), INPUT_W, INPUT_H)

@@ -28,10 +28,10 @@ public:
         return candidate.doubleLine || Score(grey, candidate.box) >= settings.threshold;
     }
 
+private:
     // The part of the frame the network sees around a candidate.
     cv::Rect2f ViewRegion(const cv::Rect2f& box) const;
 
-private:
     VerifierSettings settings;
     cv::dnn::Net net;
     RegionSampler sampler;
