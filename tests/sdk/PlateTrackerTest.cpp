@@ -654,8 +654,9 @@ TEST(PlateTrackerSlowStreams, PlateReadAgainSoonAfterItsTrackEndedIsNotReportedT
 {
     // Read once surely, lost behind a post for a frame (its track ends and is reported),
     // then read again, in full or in part; or read in part, with a character misread or
-    // past the first reading's cut, in the very frame the track ends. A plate seen again
-    // much later is a new visit, and so is another car of the same series.
+    // past the first reading's cut or with a doubled character read once, in the very frame
+    // the track ends. A plate seen again much later is a new visit, and so is another car
+    // of the same series.
     struct Case {
         const char* first;
         const char* again;
@@ -666,7 +667,8 @@ TEST(PlateTrackerSlowStreams, PlateReadAgainSoonAfterItsTrackEndedIsNotReportedT
          {Case{"A123BC77", "A123BC77", 1000, 1}, Case{"A123BC77", "A123BC7", 1000, 1},
           Case{"A123BC77", "A128BC77", 1000, 1}, Case{"A123BC77", "K777KK99", 1000, 2},
           Case{"A123BC77", "A123BC77", 60000, 2}, Case{"A123BC77", "B23BC77", 0, 1}, Case{"123BC77", "A123BC", 0, 1},
-          Case{"A123BC77", "K777BC77", 0, 2}, Case{"A123BC77", "B23BC77", 60000, 2}}) {
+          Case{"A123BC77", "K777BC77", 0, 2}, Case{"A123BC77", "B23BC77", 60000, 2}, Case{"9MNN533", "9MN53", 0, 1},
+          Case{"9MNN533", "9MN77", 0, 2}}) {
         PlateTracker tracker;
         const uint64_t t = 2000;
         std::size_t reports = FrameAt(tracker, t, {Seen(c.first, 0.9f, 500, 100, 100, t)}).size();

@@ -70,11 +70,23 @@ std::size_t LongestCommonRun(const std::string& a, const std::string& b)
 }
 
 // One a part of the other (the rest hidden or cut off), allowing one character of the part
-// misread or lying past the other's cut: "D73EN" of "WF073EN", "C321K" of "321KT43".
+// misread or lying past the other's cut: "D73EN" of "WF073EN", "C321K" of "321KT43". The part
+// may also have lost one of a doubled character, as the reader merges two like characters
+// that stand close: "9MN53" of "9MNN533".
 bool PartOf(const std::string& a, const std::string& b)
 {
-    const std::size_t shorter = std::min(a.size(), b.size());
-    return shorter >= 4 && LongestCommonRun(a, b) >= std::max<std::size_t>(4, shorter - 1);
+    const auto part = [](const std::string& x, const std::string& y) {
+        const std::size_t shorter = std::min(x.size(), y.size());
+        return shorter >= 4 && LongestCommonRun(x, y) >= std::max<std::size_t>(4, shorter - 1);
+    };
+    if (part(a, b))
+        return true;
+    const std::string& longer = a.size() >= b.size() ? a : b;
+    const std::string& other = a.size() >= b.size() ? b : a;
+    for (std::size_t i = 0; i + 1 < longer.size(); ++i)
+        if (longer[i] == longer[i + 1] && part(std::string(longer).erase(i, 1), other))
+            return true;
+    return false;
 }
 
 } // namespace
