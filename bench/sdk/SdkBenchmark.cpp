@@ -157,6 +157,9 @@ struct Calibration {
 
 struct Totals {
     int vehicles = 0, exact = 0, tracked = 0, directionRight = 0, directionKnown = 0, falseTracks = 0, duplicates = 0;
+    // Vehicles whose plate shows whole and of readable size on at least one frame fed: a thinned
+    // stream may never show a fast vehicle at all.
+    int inView = 0, exactInView = 0;
     double charAccuracy = 0, speedErrorSum = 0, speedErrorMax = 0;
     double roadSpeedErrorSum = 0, roadSpeedErrorMax = 0; // as if plates moved on the road: no height allowed for
     int speeds = 0, heightsAssumed = 0;
@@ -297,6 +300,10 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
     for (std::size_t vi = 0; vi < truth.vehicles.size(); ++vi) {
         const auto& v = truth.vehicles[vi];
         ++t.vehicles;
+        const bool inView = std::any_of(v.sightings.begin(), v.sightings.end(), [&](const SceneGen::PlateSighting& s) {
+            return s.frame % feedEvery == 0 && !s.occluded && s.box.width >= minWidth;
+        });
+        t.inView += inView;
         // The track that shares the most sightings with this vehicle is its track.
         int bestTrack = -1, bestShared = 0;
         for (const auto& [id, track] : finished) {
@@ -311,7 +318,8 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
             }
         }
         if (bestTrack < 0) {
-            t.misreads.push_back(v.plate.text + " (" + v.plate.country + "): not found");
+            t.misreads.push_back(v.plate.text + " (" + v.plate.country + "): not found" +
+                                 (inView ? "" : ", never whole and of readable size on a frame fed"));
             continue;
         }
         trackOwner[bestTrack] = static_cast<int>(vi);
@@ -319,6 +327,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         const auto& track = finished.at(bestTrack);
         const std::string& text = lastText[bestTrack];
         t.exact += text == v.plate.text;
+        t.exactInView += inView && text == v.plate.text;
         if (text != v.plate.text) {
             std::string readings;
             for (const auto& p : track.plates)
@@ -549,6 +558,8 @@ void PrintScenes(const std::string& title, const Totals& t, bool verbose)
                 "duplicates %d\n",
                 static_cast<double>(t.exact) / std::max(1, t.vehicles), t.exact, t.vehicles,
                 t.charAccuracy / std::max(1, t.vehicles), t.tracked, t.falseTracks, t.duplicates);
+    std::printf("  vehicles whole and of readable size on a frame fed %d, read exactly %.3f (%d/%d)\n", t.inView,
+                static_cast<double>(t.exactInView) / std::max(1, t.inView), t.exactInView, t.inView);
     std::printf("  detection recall %.3f (%d/%d plates of readable size), precision %.3f (%d/%d)\n",
                 static_cast<double>(t.foundBoxes) / std::max(1, t.truthBoxes), t.foundBoxes, t.truthBoxes,
                 static_cast<double>(t.reportedRight) / std::max(1, t.reported), t.reportedRight, t.reported);
