@@ -21,8 +21,8 @@ public:
     float Score(const cv::Mat& grey, const cv::Rect2f& box);
 
     // Whether the candidate is worth reading. Two-row candidates are kept unscored: the
-    // network has not learnt two-row plates and would turn them down, and the labels and
-    // signs that pass for plates are one-row.
+    // network has not learnt two-row plates and would turn them down (a shop sign with two
+    // rows of lettering therefore passes too).
     bool Keeps(const cv::Mat& grey, const PlateCandidate& candidate)
     {
         return candidate.doubleLine || Score(grey, candidate.box) >= settings.threshold;
