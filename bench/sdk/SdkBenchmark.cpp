@@ -194,6 +194,9 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
     Internal::PlateVerifier verifier(Networks().verifier);
     Internal::PlateReader reader(Networks().reader, countries);
     const double minWidth = 0.042 * config.width; // smaller plates are not expected to be read
+    const auto readable = [minWidth](const SceneGen::PlateSighting& s) {
+        return !s.occluded && s.box.width >= minWidth;
+    };
 
     std::map<int, std::string> lastText; // track id -> latest consensus
     std::map<int, TrackResult> finished;
@@ -244,7 +247,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         std::vector<cv::Rect> expected;
         for (const auto& v : truth.vehicles)
             for (const auto& s : v.sightings)
-                if (s.frame == index && !s.occluded && s.box.width >= minWidth)
+                if (s.frame == index && readable(s))
                     expected.push_back(s.box);
         t.truthBoxes += static_cast<int>(expected.size());
         for (const auto& e : expected)
@@ -301,7 +304,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         const auto& v = truth.vehicles[vi];
         ++t.vehicles;
         const bool inView = std::any_of(v.sightings.begin(), v.sightings.end(), [&](const SceneGen::PlateSighting& s) {
-            return s.frame % feedEvery == 0 && !s.occluded && s.box.width >= minWidth;
+            return s.frame % feedEvery == 0 && readable(s);
         });
         t.inView += inView;
         // The track that shares the most sightings with this vehicle is its track.
