@@ -15,6 +15,7 @@ struct FormatCase {
     std::vector<PlateCountry> allowed;
     PlateCountry country;
     RussianNumberType type;
+    PlateRows rows = PlateRows::One;
 };
 
 class CountryByFormat : public ::testing::TestWithParam<FormatCase> {};
@@ -22,36 +23,50 @@ class CountryByFormat : public ::testing::TestWithParam<FormatCase> {};
 TEST_P(CountryByFormat, TextGivesCountryAndType)
 {
     const auto& c = GetParam();
-    const auto match = ClassifyText(c.text, c.allowed);
+    const auto match = ClassifyText(c.text, c.allowed, c.rows);
     EXPECT_EQ(match.country, c.country) << c.text;
     EXPECT_EQ(match.type, c.type) << c.text;
     EXPECT_EQ(match.text, c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, CountryByFormat,
-                         ::testing::Values(FormatCase{"A123BC77", {}, C::Russia, T::Private},
-                                           FormatCase{"A123BC777", {C::Russia, C::USA}, C::Russia, T::Private},
-                                           FormatCase{"AB12377", {C::Russia}, C::Russia, T::Taxi},
-                                           FormatCase{"AB1234777", {C::Russia}, C::Russia, T::Trailer},
-                                           // Two-row plates are not read as one row.
-                                           FormatCase{"1234AB77", {C::Russia}, C::Other, T::Unknown},
-                                           FormatCase{"A123477", {C::Russia}, C::Russia, T::Police},
-                                           // Letters without a Cyrillic twin cannot be Russian.
-                                           FormatCase{"D123FG77", {C::Russia}, C::Other, T::Unknown},
-                                           FormatCase{"4365GLX", {C::Spain, C::USA}, C::Spain, T::Private},
-                                           FormatCase{"AB123CD", {C::France}, C::France, T::Private},
-                                           // The same letters and digits: the earlier country of the list wins.
-                                           FormatCase{"AB123CD", {C::France, C::Italy}, C::France, T::Private},
-                                           FormatCase{"AB123CD", {C::Italy, C::France}, C::Italy, T::Private},
-                                           FormatCase{"7ABC123", {C::Germany, C::USA}, C::USA, T::Private},
-                                           FormatCase{"ABC1D23", {}, C::Brazil, T::Private},
-                                           FormatCase{"12ABC3", {C::Netherlands}, C::Netherlands, T::Private},
-                                           // Only free formats fit: still a country of the list.
-                                           FormatCase{"X1Y2", {C::USA}, C::USA, T::Private},
-                                           // Nothing fits the selected countries.
-                                           FormatCase{"AB12345", {C::Spain}, C::Other, T::Unknown},
-                                           FormatCase{"", {}, C::Other, T::Unknown},
-                                           FormatCase{"ab-12", {}, C::Other, T::Unknown}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CountryByFormat,
+    ::testing::Values(FormatCase{"A123BC77", {}, C::Russia, T::Private},
+                      FormatCase{"A123BC777", {C::Russia, C::USA}, C::Russia, T::Private},
+                      FormatCase{"AB12377", {C::Russia}, C::Russia, T::Taxi},
+                      FormatCase{"AB1234777", {C::Russia}, C::Russia, T::Trailer},
+                      // Two-row plates are not read as one row.
+                      FormatCase{"1234AB77", {C::Russia}, C::Other, T::Unknown},
+                      FormatCase{"1234AB77", {C::Russia}, C::Russia, T::Motorcycle, PlateRows::Two},
+                      // One-row formats fit two-row plates too.
+                      FormatCase{"KX4217", {C::Germany}, C::Germany, T::Private, PlateRows::Two},
+                      FormatCase{"A123477", {C::Russia}, C::Russia, T::Police},
+                      // Letters without a Cyrillic twin cannot be Russian.
+                      FormatCase{"D123FG77", {C::Russia}, C::Other, T::Unknown},
+                      FormatCase{"4365GLX", {C::Spain, C::USA}, C::Spain, T::Private},
+                      FormatCase{"AB123CD", {C::France}, C::France, T::Private},
+                      // The same letters and digits: the earlier country of the list wins.
+                      FormatCase{"AB123CD", {C::France, C::Italy}, C::France, T::Private},
+                      FormatCase{"AB123CD", {C::Italy, C::France}, C::Italy, T::Private},
+                      FormatCase{"7ABC123", {C::Germany, C::USA}, C::USA, T::Private},
+                      FormatCase{"ABC1D23", {}, C::Brazil, T::Private},
+                      FormatCase{"12ABC3", {C::Netherlands}, C::Netherlands, T::Private},
+                      // Only free formats fit: still a country of the list.
+                      FormatCase{"X1Y2", {C::USA}, C::USA, T::Private},
+                      // Nothing fits the selected countries.
+                      FormatCase{"AB12345", {C::Spain}, C::Other, T::Unknown}, FormatCase{"", {}, C::Other, T::Unknown},
+                      FormatCase{"ab-12", {}, C::Other, T::Unknown}));
+
+TEST(PlateFormats, CatchAllFormatsTellNothing)
+{
+    EXPECT_TRUE(IsCatchAll("AAAAA"));
+    EXPECT_FALSE(IsCatchAll("DLAD"));
+    // The USA also has a catch-all, but its usual formats pin every position.
+    EXPECT_TRUE(HasTellingFormat(C::USA));
+    EXPECT_TRUE(HasTellingFormat(C::Russia));
+    EXPECT_FALSE(HasTellingFormat(C::Turkey));
+    EXPECT_FALSE(HasTellingFormat(C::Other));
+}
 
 TEST(PlateFormats, LookAlikeVariantsDifferOnlyByLettersPrintedLikeDigits)
 {

@@ -283,4 +283,29 @@ TEST(PlateReadingTwoRows, SquarePlateIsReadRowAfterRowAndMarked)
     }
 }
 
+TEST(PlateReadingTwoRows, TwoRowsFittingNoFormatOfCountriesWithKnownFormatsAreNoPlate)
+{
+    // A shop's A-board lettered on two rows, read as a plate where any country may be allowed.
+    const std::vector<PlateCountry> known = {PlateCountry::Russia, PlateCountry::Germany, PlateCountry::USA};
+    const auto readings = [](const cv::Mat& plate, const std::vector<PlateCountry>& countries) {
+        cv::Mat bgr(720, 1280, CV_8UC3, cv::Scalar(90, 95, 100));
+        plate.copyTo(bgr(cv::Rect({500, 300}, plate.size())));
+        return ReadAlone(bgr, countries);
+    };
+    const cv::Mat sign = TwoRowPlate("24H", "SALE", 170);
+    ASSERT_EQ(readings(sign, AllCountries()).size(), 1u) << "the sign must pass for a plate at all";
+    EXPECT_TRUE(readings(sign, known).empty());
+
+    // Plates of those countries still read, Russia's square ones included.
+    struct Case {
+        const char* top;
+        const char* bottom;
+    };
+    for (const auto& c : {Case{"KX", "4217"}, Case{"1234", "AB77"}}) {
+        const auto plates = readings(TwoRowPlate(c.top, c.bottom, 170), known);
+        ASSERT_EQ(plates.size(), 1u) << c.top << c.bottom;
+        EXPECT_EQ(plates[0].text, std::string(c.top) + c.bottom);
+    }
+}
+
 } // namespace

@@ -18,11 +18,11 @@ struct Segment {
 // Expands segments with length ranges into fixed masks. groupGaps holds one break mark
 // per boundary between segments; empty means the grouping is not known (any gaps).
 void Expand(std::vector<PlateFormat>& out, PlateCountry country, RussianNumberType type,
-            const std::vector<Segment>& segments, const std::string& groupGaps, std::size_t index = 0,
-            std::string mask = {}, std::string breaks = {})
+            const std::vector<Segment>& segments, const std::string& groupGaps, std::optional<PlateRows> rows,
+            std::size_t index = 0, std::string mask = {}, std::string breaks = {})
 {
     if (index == segments.size()) {
-        out.push_back({country, type, mask, breaks});
+        out.push_back({country, type, mask, breaks, rows});
         return;
     }
     const auto& s = segments[index];
@@ -32,7 +32,7 @@ void Expand(std::vector<PlateFormat>& out, PlateCountry country, RussianNumberTy
         if (index > 0)
             b += groupGaps.empty() ? '.' : groupGaps[std::min(index - 1, groupGaps.size() - 1)];
         b += std::string(std::max(0, n - 1), inside);
-        Expand(out, country, type, segments, groupGaps, index + 1, mask + std::string(n, s.kind), b);
+        Expand(out, country, type, segments, groupGaps, rows, index + 1, mask + std::string(n, s.kind), b);
     }
 }
 
@@ -41,7 +41,8 @@ std::vector<PlateFormat> BuildFormats()
     using C = PlateCountry;
     using T = RussianNumberType;
     std::vector<PlateFormat> f;
-    const auto add = [&](C c, T t, std::vector<Segment> s, std::string gaps = {}) { Expand(f, c, t, s, gaps); };
+    const auto add = [&](C c, T t, std::vector<Segment> s, std::string gaps = {},
+                         std::optional<PlateRows> rows = std::nullopt) { Expand(f, c, t, s, gaps, rows); };
     const auto car = T::Private;
     // Russia and its neighbours' Soviet-style series.
     add(C::Russia, T::Private, {{'R', 1, 1}, {'D', 3, 3}, {'R', 2, 2}, {'D', 2, 3}}, "..-");
@@ -49,6 +50,8 @@ std::vector<PlateFormat> BuildFormats()
     add(C::Russia, T::Trailer, {{'R', 2, 2}, {'D', 4, 4}, {'D', 2, 3}}, ".-");
     add(C::Russia, T::Police, {{'R', 1, 1}, {'D', 4, 4}, {'D', 2, 3}}, ".-");
     add(C::Russia, T::Transit, {{'R', 2, 2}, {'D', 3, 3}, {'R', 1, 1}, {'D', 2, 3}}, "..-");
+    // Square: four digits above, the series and the region below.
+    add(C::Russia, T::Motorcycle, {{'D', 4, 4}, {'R', 2, 2}, {'D', 2, 3}}, {}, PlateRows::Two);
     add(C::Belarus, car, {{'D', 4, 4}, {'L', 2, 2}, {'D', 1, 1}});
     add(C::Kazakhstan, car, {{'D', 3, 3}, {'L', 3, 3}, {'D', 2, 2}});
     add(C::Ukraine, car, {{'L', 2, 2}, {'D', 4, 4}, {'L', 2, 2}});
@@ -136,6 +139,18 @@ int LookAlikeContradictions(const std::vector<SymbolScores>& glyphs, const std::
     return count;
 }
 
+bool IsCatchAll(const std::string& mask)
+{
+    return FreePositions(mask) == static_cast<int>(mask.size());
+}
+
+bool HasTellingFormat(PlateCountry country)
+{
+    const auto& formats = PlateFormats();
+    return std::any_of(formats.begin(), formats.end(),
+                       [&](const PlateFormat& f) { return f.country == country && !IsCatchAll(f.mask); });
+}
+
 int FreePositions(const std::string& mask)
 {
     return static_cast<int>(std::count(mask.begin(), mask.end(), 'A'));
@@ -181,7 +196,7 @@ const std::vector<PlateFormat>& PlateFormats()
 
 std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
                                        const std::vector<PlateCountry>& allowed, const std::vector<bool>& gaps,
-                                       float maxLoss)
+                                       float maxLoss, PlateRows rows)
 {
     struct Candidate {
         int free;
@@ -190,7 +205,7 @@ std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
     };
     std::vector<Candidate> fitting;
     for (const auto& format : PlateFormats()) {
-        if (format.mask.size() != glyphs.size())
+        if (format.mask.size() != glyphs.size() || (format.rows && *format.rows != rows))
             continue;
         int rank = 0;
         if (!allowed.empty()) {
@@ -249,7 +264,7 @@ std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
         }
     return best;
 }
-FormatMatch ClassifyText(const std::string& text, const std::vector<PlateCountry>& allowed)
+FormatMatch ClassifyText(const std::string& text, const std::vector<PlateCountry>& allowed, PlateRows rows)
 {
     std::vector<SymbolScores> glyphs;
     for (char c : text) {
@@ -261,7 +276,7 @@ FormatMatch ClassifyText(const std::string& text, const std::vector<PlateCountry
         s[pos] = 1.f;
         glyphs.push_back(s);
     }
-    auto match = MatchFormat(glyphs, allowed, {}, 0.f);
+    auto match = MatchFormat(glyphs, allowed, {}, 0.f, rows);
     if (!match)
         return {text, PlateCountry::Other, RussianNumberType::Unknown, 0.f, {}, 0.f};
     return *match;

@@ -9,6 +9,9 @@
 
 namespace VimoraNumbers::Internal {
 
+// How a plate's characters stand: in one row, or in two read one after the other.
+enum class PlateRows { One, Two };
+
 // One way a country writes its plates. Mask letters: 'L' a Latin letter, 'R' a letter
 // that has a Cyrillic twin (the only letters on Russian plates), 'D' a digit, 'A' either.
 struct PlateFormat {
@@ -17,6 +20,8 @@ struct PlateFormat {
     std::string mask;
     // Between each two positions: '-' a gap is printed there, ' ' none is, '.' either.
     std::string breaks;
+    // The layout it is printed in; none: either.
+    std::optional<PlateRows> rows;
 };
 
 struct FormatMatch {
@@ -43,6 +48,12 @@ int FreePositions(const std::string& mask);
 // like it ("O497KZY" and "0497KZY").
 bool LookAlikeVariants(const std::string& a, const std::string& b);
 
+// Whether a mask takes any symbol in every position: it tells nothing of a reading.
+bool IsCatchAll(const std::string& mask);
+
+// Whether the country has a format that pins some position (a catch-all does not).
+bool HasTellingFormat(PlateCountry country);
+
 // Whether a mask position of the given kind may hold the symbol (index into plateSymbols).
 bool MaskAllows(char kind, int symbol);
 
@@ -54,13 +65,15 @@ const std::vector<PlateFormat>& PlateFormats();
 // similarity to fit; among equal costs the earlier country in the list wins.
 // gaps, when not empty, tells for each two neighbouring glyphs whether a wide gap
 // separates them; a format that prints its groups otherwise pays gapPenalty for each.
+// Formats printed in the other layout than rows do not fit.
 std::optional<FormatMatch> MatchFormat(const std::vector<SymbolScores>& glyphs,
                                        const std::vector<PlateCountry>& allowed, const std::vector<bool>& gaps = {},
-                                       float maxLoss = 0.25f);
+                                       float maxLoss = 0.25f, PlateRows rows = PlateRows::One);
 
 constexpr float gapPenalty = 0.1f;
 
 // Country and type of a text read elsewhere; Other with type Unknown when no format fits.
-FormatMatch ClassifyText(const std::string& text, const std::vector<PlateCountry>& allowed);
+FormatMatch ClassifyText(const std::string& text, const std::vector<PlateCountry>& allowed,
+                         PlateRows rows = PlateRows::One);
 
 } // namespace VimoraNumbers::Internal

@@ -22,7 +22,9 @@ constexpr float maxFormatLoss = 0.25f;
 } // namespace
 
 PlateReader::PlateReader(const NetworkModel<ReaderSettings>& model, std::vector<PlateCountry> allowed)
-    : settings(model.settings), countries(std::move(allowed)), net(model.Instance())
+    : settings(model.settings), countries(std::move(allowed)),
+      twoRowsMustFit(!countries.empty() && std::all_of(countries.begin(), countries.end(), HasTellingFormat)),
+      net(model.Instance())
 {
     input.create(std::vector<int>{1, 1, settings.inputHeight, settings.inputWidth}, CV_32F);
 }
@@ -69,8 +71,12 @@ std::optional<PlateReading> PlateReader::Read(const cv::Mat& grey, const PlateCa
     for (const auto& c : characters)
         scores.push_back(c.scores);
 
+    const auto match =
+        MatchFormat(scores, countries, {}, maxFormatLoss, candidate.doubleLine ? PlateRows::Two : PlateRows::One);
+    if (candidate.doubleLine && twoRowsMustFit && (!match || IsCatchAll(match->mask)))
+        return std::nullopt;
     PlateReading reading;
-    if (const auto match = MatchFormat(scores, countries, {}, maxFormatLoss)) {
+    if (match) {
         reading.text = match->text;
         reading.country = match->country;
         reading.type = match->type;

@@ -35,7 +35,8 @@ public:
     PlateReader(const NetworkModel<ReaderSettings>& model, std::vector<PlateCountry> countries);
 
     // grey: the whole frame at full resolution. None when fewer than minCharacters or
-    // more than maxCharacters are read.
+    // more than maxCharacters are read, and for two rows that fit no telling format of the
+    // countries when each of them has one.
     std::optional<PlateReading> Read(const cv::Mat& grey, const PlateCandidate& candidate);
 
     static constexpr int minCharacters = 3;
@@ -50,6 +51,9 @@ private:
 
     ReaderSettings settings;
     std::vector<PlateCountry> countries;
+    // Two rows of characters are far more often a sign's than a plate's, and the formats of
+    // these countries are all known: a two-row reading must fit one of them.
+    bool twoRowsMustFit = false;
     cv::dnn::Net net;
     RegionSampler sampler;
     cv::Mat input;
