@@ -459,4 +459,30 @@ TEST(VehicleVelocity, ExcludedObservationsGiveNoSpeed)
         EXPECT_EQ(velocity.CalculateSpeed(c.track, c.first, c.last), 0.0) << c.what;
 }
 
+TEST(VehicleVelocity, PlateThatHardlyMovedGivesNoSpeed)
+{
+    // Two readings 80 ms apart: where a plate's edges are found on each is a pixel or so off,
+    // which is a tenth of a movement of a plate's height or two.
+    const Camera cam;
+    VehicleVelocity velocity;
+    ASSERT_TRUE(velocity.InitWithRect(cam.Area(-3, 3, 5, 25), 6, 20, 1280, 720, rules));
+    const auto twoReadings = [&](double metres) {
+        TrackResult t;
+        t.plateCountry = PlateCountry::Germany;
+        t.plates = {PlateAt(cam, -1.75, 20, 0.5, 0.52, 0.11, 1000),
+                    PlateAt(cam, -1.75, 20 - metres, 0.5, 0.52, 0.11, 1080)};
+        return t;
+    };
+    const auto heightsMoved = [](const TrackResult& t) {
+        const auto& a = t.plates.front().rect;
+        const auto& b = t.plates.back().rect;
+        return std::abs((b.y + b.height / 2.0) - (a.y + a.height / 2.0)) / ((a.height + b.height) / 2.0);
+    };
+    const auto hardly = twoReadings(0.5), enough = twoReadings(2.0);
+    ASSERT_LT(heightsMoved(hardly), 1.5);
+    ASSERT_GT(heightsMoved(enough), 2.5);
+    EXPECT_EQ(velocity.CalculateSpeed(hardly, 1000, 1080), 0.0);
+    EXPECT_NEAR(velocity.CalculateSpeed(enough, 1000, 1080), 2.0 / 0.08, 0.05 * 2.0 / 0.08);
+}
+
 } // namespace

@@ -47,6 +47,11 @@ double WeighedHeight(const Internal::MeasuredHeight& measured, double cameraHeig
     return (measuredWeight * measured.metres + typicalWeight * typicalPlateHeight) / (measuredWeight + typicalWeight);
 }
 
+// A plate's position is known to about a tenth of its height (where its edges are found on each
+// reading): one that moved less than this many of its heights between the readings its speed
+// comes from has a speed ruled by that, a tenth or more off. No speed rather than a wrong one.
+constexpr double leastTravelInPlateHeights = 2;
+
 // Under this much movement on the road the travel direction is too uncertain to use.
 constexpr double minTravelMetres = 0.3;
 
@@ -292,11 +297,15 @@ struct VehicleVelocity::Impl {
                 whole.push_back(p);
         if (whole.size() < 2)
             return {};
+        const Vec2 first = CentreOf(whole.front()), last = CentreOf(whole.back());
+        const double height = (whole.front().rect.height + whole.back().rect.height) / 2.0;
+        if (std::hypot(last.x - first.x, last.y - first.y) < leastTravelInPlateHeights * height)
+            return {};
         const int64_t headUs = MicrosecondsBetween(track.plates.front(), whole.front());
         const int64_t tailUs = MicrosecondsBetween(whole.back(), track.plates.back());
         firstMs = static_cast<uint64_t>(static_cast<int64_t>(firstMs) + headUs / 1000);
         lastMs = static_cast<uint64_t>(static_cast<int64_t>(lastMs) - tailUs / 1000);
-        auto move = Move(CentreOf(whole.front()), CentreOf(whole.back()), firstMs, lastMs);
+        auto move = Move(first, last, firstMs, lastMs);
         if (!move)
             return {};
         const auto fitted = FitMove(whole);
