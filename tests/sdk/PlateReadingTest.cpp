@@ -257,6 +257,16 @@ cv::Mat TwoRowPlate(const std::string& top, const std::string& bottom, int width
     return scaled;
 }
 
+// Where the two-row tests put their plate on a plain picture.
+const cv::Point twoRowPlaceAt{500, 300};
+
+cv::Mat PlainSceneWith(const cv::Mat& plate)
+{
+    cv::Mat bgr(720, 1280, CV_8UC3, cv::Scalar(90, 95, 100));
+    plate.copyTo(bgr(cv::Rect(twoRowPlaceAt, plate.size())));
+    return bgr;
+}
+
 TEST(PlateReadingTwoRows, SquarePlateIsReadRowAfterRowAndMarked)
 {
     struct Case {
@@ -265,13 +275,12 @@ TEST(PlateReadingTwoRows, SquarePlateIsReadRowAfterRowAndMarked)
         int width;
     };
     for (const auto& c : {Case{"KX", "4217", 170}, Case{"MTB", "562", 130}, Case{"RP", "8804", 220}}) {
-        cv::Mat bgr(720, 1280, CV_8UC3, cv::Scalar(90, 95, 100));
         const cv::Mat plate = TwoRowPlate(c.top, c.bottom, c.width);
-        plate.copyTo(bgr(cv::Rect({500, 300}, plate.size())));
+        const cv::Mat bgr = PlainSceneWith(plate);
         const auto plates = ReadAlone(bgr, AllCountries());
         ASSERT_EQ(plates.size(), 1u) << c.top << c.bottom;
         EXPECT_EQ(plates[0].text, std::string(c.top) + c.bottom);
-        EXPECT_GE(IoU(plates[0].rect, cv::Rect({500, 300}, plate.size())), 0.5);
+        EXPECT_GE(IoU(plates[0].rect, cv::Rect(twoRowPlaceAt, plate.size())), 0.5);
         auto detector = PlateDetector(AllCountries());
         const cv::Mat grey = VideoLuma(bgr);
         uint64_t label = 0;
@@ -288,9 +297,7 @@ TEST(PlateReadingTwoRows, TwoRowsFittingNoFormatOfCountriesWithKnownFormatsAreNo
     // A shop's A-board lettered on two rows, read as a plate where any country may be allowed.
     const std::vector<PlateCountry> known = {PlateCountry::Russia, PlateCountry::Germany, PlateCountry::USA};
     const auto readings = [](const cv::Mat& plate, const std::vector<PlateCountry>& countries) {
-        cv::Mat bgr(720, 1280, CV_8UC3, cv::Scalar(90, 95, 100));
-        plate.copyTo(bgr(cv::Rect({500, 300}, plate.size())));
-        return ReadAlone(bgr, countries);
+        return ReadAlone(PlainSceneWith(plate), countries);
     };
     const cv::Mat sign = TwoRowPlate("24H", "SALE", 170);
     ASSERT_EQ(readings(sign, AllCountries()).size(), 1u) << "the sign must pass for a plate at all";

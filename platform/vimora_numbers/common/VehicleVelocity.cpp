@@ -47,9 +47,9 @@ double WeighedHeight(const Internal::MeasuredHeight& measured, double cameraHeig
     return (measuredWeight * measured.metres + typicalWeight * typicalPlateHeight) / (measuredWeight + typicalWeight);
 }
 
-// A plate's position is known to about a tenth of its height (where its edges are found on each
-// reading): one that moved less than this many of its heights between the readings its speed
-// comes from has a speed ruled by that, a tenth or more off. No speed rather than a wrong one.
+// A plate's position is known to a pixel or so (where its edges are found on each reading, more
+// off when half hidden): one that moved less than this many of its heights between the readings
+// its speed comes from has a speed ruled by that, up to a tenth off. No speed rather than a wrong one.
 constexpr double leastTravelInPlateHeights = 2;
 
 // Under this much movement on the road the travel direction is too uncertain to use.
