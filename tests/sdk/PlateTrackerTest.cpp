@@ -74,19 +74,34 @@ TEST(PlateTracker, ConsensusIsWeightedAndDisagreementLowersReliability)
 
 TEST(PlateTracker, PartialReadingsSupportTheFullReading)
 {
-    PlateTracker tracker;
-    tracker.Update({Seen("A123BC7", 0.9f, 300, 300)});
-    tracker.Update({Seen("A123BC7", 0.9f, 300, 310)});
-    tracker.Update({Seen("A123BC77", 0.8f, 300, 320)});
-    tracker.Update({Seen("A123BC77", 0.8f, 300, 330)});
-    EXPECT_EQ(tracker.Live()[0].fullText, "A123BC77");
-
-    // The plate's border read now and then as one more character is no fuller reading.
-    PlateTracker border;
-    for (int f = 0; f < 4; ++f)
-        border.Update({Seen("A123BC77", 0.9f, 300, 300 + 10 * f)});
-    border.Update({Seen("IA123BC77", 0.9f, 300, 340)});
-    EXPECT_EQ(border.Live()[0].fullText, "A123BC77");
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, float>> readings; // one a frame, the plate moving down
+        const char* told;
+    };
+    const Case cases[] = {
+        {"a character cut off",
+         {{"A123BC7", 0.9f}, {"A123BC7", 0.9f}, {"A123BC77", 0.8f}, {"A123BC77", 0.8f}},
+         "A123BC77"},
+        // What is left beside a post in front of the plate reads surely.
+        {"characters in the middle hidden",
+         {{"KLA26", 0.9f}, {"KLA26", 0.8f}, {"KLA4C26", 0.5f}, {"KLA4C26", 0.45f}},
+         "KLA4C26"},
+        // The plate's border read now and then as one more character is no fuller reading.
+        {"the border read once",
+         {{"A123BC77", 0.9f}, {"A123BC77", 0.9f}, {"A123BC77", 0.9f}, {"A123BC77", 0.9f}, {"IA123BC77", 0.9f}},
+         "A123BC77"},
+    };
+    for (const auto& c : cases) {
+        PlateTracker tracker;
+        int y = 300;
+        for (const auto& [text, reliability] : c.readings) {
+            tracker.Update({Seen(text, reliability, 300, y)});
+            y += 10;
+        }
+        ASSERT_EQ(tracker.Live().size(), 1u) << c.name;
+        EXPECT_EQ(tracker.Live()[0].fullText, c.told) << c.name;
+    }
 }
 
 TEST(PlateTracker, LookAlikeReadingThatFitsAStricterFormatIsThePlate)
@@ -488,6 +503,37 @@ TEST(PlateTrackerHiding, OneLetterMisreadAroundTheHidingJoinsAndTheMajorityTextI
     EXPECT_GT(track.reliability, 0.5f);
 }
 
+TEST(PlateTrackerHiding, PlateComingOutFromBehindAPostReadInPartFirstRejoinsItsTrack)
+{
+    // Read surely, hidden, then out again far from where it was expected (the vehicle changed
+    // lanes behind the post) and misread in part before its whole text shows: one track.
+    PlateTracker tracker;
+    tracker.SetPictureSize(1280, 720);
+    std::vector<TrackResult> finished;
+    const auto feed = [&](std::vector<PlateObservation> frame) {
+        for (auto& t : tracker.Update(std::move(frame)))
+            finished.push_back(std::move(t));
+    };
+    uint64_t label = 1000;
+    for (int f = 0; f < 8; ++f, label += 40)
+        feed({Seen("AB1234", 0.9f, 400, 100 + 10 * f, 100, label)});
+    for (int f = 0; f < 10; ++f, label += 40)
+        feed({});
+    for (int f = 0; f < 6; ++f, label += 40)
+        feed({Seen(f < 3 ? "AB19" : "AB1234", f < 3 ? 0.6f : 0.9f, 700, 300 + 10 * f, 100, label)});
+    const auto live = tracker.Live();
+    ASSERT_EQ(live.size(), 1u);
+    EXPECT_EQ(live[0].trackId, 1);
+    EXPECT_EQ(live[0].fullText, "AB1234");
+    for (int f = 0; f < 60; ++f, label += 40)
+        feed({});
+    for (auto& t : tracker.FinishAll())
+        finished.push_back(std::move(t));
+    ASSERT_EQ(finished.size(), 1u);
+    EXPECT_EQ(finished[0].plates.size(), 14u);
+    EXPECT_EQ(finished[0].plates.front().frameLabel, 1000u);
+}
+
 TEST(PlateTrackerHiding, NeighboursWithSimilarTextsStayApart)
 {
     struct Case {
@@ -582,11 +628,15 @@ TEST(PlateTrackerHiding, FirstPlateOfTheVideoIsWaitedForWhenThePictureSizeIsKnow
         PlateTracker tracker;
         if (sized)
             tracker.SetPictureSize(1280, 720);
-        std::size_t finished = 0;
+        std::vector<TrackResult> finished;
         for (const auto& frame : sequence)
-            finished += tracker.Update(frame).size();
-        finished += tracker.FinishAll().size();
-        EXPECT_EQ(finished, sized ? 1u : 2u) << (sized ? "size known" : "size unknown");
+            for (auto& t : tracker.Update(frame))
+                finished.push_back(std::move(t));
+        for (auto& t : tracker.FinishAll())
+            finished.push_back(std::move(t));
+        // Not waited for, it ends when it hides, and coming back it is not told again.
+        ASSERT_EQ(finished.size(), 1u) << (sized ? "size known" : "size unknown");
+        EXPECT_EQ(finished[0].plates.size(), sized ? 25u : 12u) << (sized ? "size known" : "size unknown");
     }
 }
 

@@ -89,6 +89,17 @@ bool PartOf(const std::string& a, const std::string& b)
     return false;
 }
 
+// The part's characters all in the whole, in order: the rest hidden, cut off, or behind a
+// post that stands in front of the plate ("KLA26" of "KLA4C26").
+bool ShowsPartOf(const std::string& part, const std::string& whole)
+{
+    std::size_t i = 0;
+    for (const char c : whole)
+        if (i < part.size() && part[i] == c)
+            ++i;
+    return i == part.size();
+}
+
 } // namespace
 
 PlateTracker::PlateTracker(TrackerSettings s) : settings(s) {}
@@ -174,6 +185,66 @@ int PlateTracker::MissesAllowed(const Track& track) const
     // texts along its path take it up again.
     const int hidden = std::max(settings.maxMissedFrames, settings.maxHiddenFrames);
     return std::clamp(static_cast<int>(std::min<std::size_t>(track.agreeing, INT32_MAX / 4)), hidden, 2 * hidden);
+}
+
+void PlateTracker::TakeUpReturnedPlates()
+{
+    // A plate that comes out from behind a post or a passing vehicle is first read in part,
+    // in boxes of that part: a new track starts and keeps it. Once that track reads surely
+    // the text of a settled track hidden since before it began, further along its way,
+    // it is that plate: one vehicle, one track.
+    for (auto later = tracks.begin(); later != tracks.end();) {
+        float support = 0, total = 0;
+        int count = 0;
+        const std::string* text = later->seenNow ? Consensus(*later, support, total, count) : nullptr;
+        const auto vote = text ? later->votes.find(*text) : later->votes.end();
+        const bool sure = vote != later->votes.end() && vote->second.weight >= settings.sureSingleReading &&
+                          text->size() >= settings.loneReadingLength;
+        const auto hidden = !sure ? tracks.end() : std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) {
+            if (&t == &*later || t.seenNow || t.plates.empty() || !Shown(t) || t.agreeing < settleReadings ||
+                t.plates.back().timestampMicrosecond >= later->plates.front().timestampMicrosecond)
+                return false;
+            const std::string* own = Consensus(t, support, total, count);
+            const double along = (CentreX(later->anchor) - CentreX(t.anchor)) * t.vx +
+                                 (CentreY(later->anchor) - CentreY(t.anchor)) * t.vy;
+            return own && *own == *text && along >= 0;
+        });
+        if (hidden == tracks.end()) {
+            ++later;
+            continue;
+        }
+        Track& earlier = *hidden;
+        for (auto& plate : later->plates) {
+            earlier.plates.push_back(std::move(plate));
+            if (earlier.plates.size() > settings.maxPlatesPerTrack)
+                earlier.plates.erase(earlier.plates.begin() + 1);
+        }
+        for (const auto& [reading, v] : later->votes) {
+            auto& merged = earlier.votes[reading];
+            const float weight = merged.weight + v.weight;
+            const int n = merged.count + v.count;
+            merged = v;
+            merged.weight = weight;
+            merged.count = n;
+        }
+        while (earlier.votes.size() > maxTextsPerTrack)
+            earlier.votes.erase(
+                std::min_element(earlier.votes.begin(), earlier.votes.end(),
+                                 [](const auto& a, const auto& b) { return a.second.weight < b.second.weight; }));
+        earlier.readings += later->readings;
+        earlier.weight += later->weight;
+        earlier.surest = std::max(earlier.surest, later->surest);
+        earlier.agreeing += later->agreeing;
+        earlier.missed = later->missed;
+        earlier.seenNow = later->seenNow;
+        earlier.anchor = later->anchor;
+        earlier.anchoredNow = later->anchoredNow;
+        earlier.sinceAnchor = later->sinceAnchor;
+        earlier.vx = later->vx;
+        earlier.vy = later->vy;
+        earlier.growth = later->growth;
+        later = tracks.erase(later);
+    }
 }
 
 void PlateTracker::Attach(Track& t, PlateObservation& o, bool agrees)
@@ -305,6 +376,7 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         observationUsed[p.observation] = true;
         Attach(t, observations[p.observation], p.agrees);
     }
+    TakeUpReturnedPlates();
     // Tracks end before new ones start: a slow stream's plate read in part in the very
     // frame its track ends is known by that track.
     std::vector<TrackResult> finished;
@@ -317,9 +389,9 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
             it->sinceAnchor = 0;
         if (!it->seenNow && it->missed > MissesAllowed(*it)) {
             if (Shown(*it)) {
-                finished.push_back(Finish(*it));
-                if (slowStream)
-                    RememberEnded(*it);
+                if (!TellsEndedAgain(*it))
+                    finished.push_back(Finish(*it));
+                RememberEnded(*it);
             }
             it = tracks.erase(it);
         } else {
@@ -365,7 +437,7 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
         float s = vote.weight;
         int n = vote.count;
         for (const auto& [other, otherVote] : track.votes)
-            if (other.size() < text.size() && other.size() >= 4 && text.find(other) != std::string::npos &&
+            if (other.size() < text.size() && other.size() >= 4 && ShowsPartOf(other, text) &&
                 vote.weight >= 0.5f * otherVote.weight) { // not a stray mark or border read now and then
                 s += otherVote.weight;
                 n += otherVote.count;
@@ -505,6 +577,21 @@ bool PlateTracker::EndedMomentsAgo(const std::string& text) const
     });
 }
 
+bool PlateTracker::TellsEndedAgain(const Track& track) const
+{
+    // Video: a plate hidden longer than it is waited for comes back as a new track. Read as
+    // a track that ended moments before it began, it is that plate, and was told.
+    if (slowStream || track.plates.empty())
+        return false;
+    float support = 0, total = 0;
+    int count = 0;
+    const std::string* text = Consensus(track, support, total, count);
+    const uint64_t began = track.plates.front().timestampMicrosecond;
+    return text && std::any_of(ended.begin(), ended.end(), [&](const Ended& e) {
+               return e.text == *text && began <= e.microseconds + settings.repeatMicroseconds;
+           });
+}
+
 std::vector<UnfinalizedTrack> PlateTracker::Live() const
 {
     std::vector<UnfinalizedTrack> live;
@@ -532,7 +619,7 @@ std::vector<TrackResult> PlateTracker::FinishAll()
 {
     std::vector<TrackResult> finished;
     for (const auto& t : tracks)
-        if (Shown(t))
+        if (Shown(t) && !TellsEndedAgain(t))
             finished.push_back(Finish(t));
     tracks.clear();
     current.clear();

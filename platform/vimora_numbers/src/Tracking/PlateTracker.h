@@ -44,9 +44,10 @@ struct TrackerSettings {
     // ... of at least this many characters: fewer are a part of a plate (the rest hidden
     // or cut off) whose whole is read in another frame.
     std::size_t loneReadingLength = 4;
-    // A slow stream's plate missed in one frame (hidden, blurred) comes back as a new
-    // track after the first was reported: a plate read again this soon after its track
-    // ended is that plate, not another, and is not shown again.
+    // A slow stream's plate missed in one frame (hidden, blurred), or a video's plate hidden
+    // longer than it is waited for, comes back as a new track after the first was reported:
+    // a plate read again this soon after its track ended is that plate, not another, and is
+    // not shown again.
     uint64_t repeatMicroseconds = 3000000;
 };
 
@@ -100,7 +101,7 @@ private:
         float surest = 0;    // the highest reliability of its readings long enough to be a plate
         bool repeat = false; // a slow stream's plate whose track ended moments ago
     };
-    // A shown track's text when a slow stream ended it.
+    // A shown track's text when it ended.
     struct Ended {
         std::string text;
         uint64_t microseconds = 0;
@@ -124,6 +125,7 @@ private:
     enum class Agreement { None, Part, Whole };
     static Agreement Agrees(const Track& track, const std::string* consensus, const std::string& text);
     void Attach(Track& track, PlateObservation& observation, bool agrees);
+    void TakeUpReturnedPlates();
     static const std::string* Consensus(const Track& track, float& support, float& total, int& count);
     void Fill(const Track& track, PlateTrackBase& out) const;
     TrackResult Finish(const Track& track) const;
@@ -131,6 +133,7 @@ private:
     float LoneReliability(const PlateResult& plate) const;
     void RememberEnded(const Track& track);
     bool EndedMomentsAgo(const std::string& text) const;
+    bool TellsEndedAgain(const Track& track) const;
 
     TrackerSettings settings;
     std::vector<Track> tracks; // live, oldest first
