@@ -170,6 +170,14 @@ def build_synth(n, seed, path):
     return xs, texts
 
 
+def load_street(folder, name="train", without=""):
+    """Inputs cut from the road-scene generator by train/street/reader_crops.py, less those whose
+    text holds any of the symbols in without."""
+    z = np.load(os.path.join(folder, "reader", name + ".npz"))
+    keep = [i for i, t in enumerate(z["t"]) if not any(c in str(t) for c in without)]
+    return z["x"][keep], [str(z["t"][i]) for i in keep]
+
+
 # ------------------------------------------------------------------------------ real
 
 def us_box(shape):

@@ -282,4 +282,10 @@ if __name__ == "__main__":
     ap.add_argument("--checkpoint", default=os.path.join(data.CACHE, "reader.pt"))
     ap.add_argument("--training-minutes", type=float, help="how long the training took, for the figures")
     a = ap.parse_args()
-    run(a.checkpoint, a.training_minutes)
+    if "init" in torch.load(a.checkpoint, map_location="cpu")["args"]:
+        # a later stage's checkpoint: its commands and data are those of every stage
+        import finetune
+        run(a.checkpoint, a.training_minutes, command=finetune.made_by(a.checkpoint),
+            extra_data=finetune.stage_data(a.checkpoint))
+    else:
+        run(a.checkpoint, a.training_minutes)

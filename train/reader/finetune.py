@@ -13,6 +13,7 @@ along the run and then halved with the stage before, which keeps what that stage
 Same data and splits as train.py; fixed seeds and steps.
 """
 import argparse
+import json
 import os
 import sys
 import time
@@ -54,6 +55,10 @@ def parser():
     ap.add_argument("--blend", type=float, default=1.0,
                     help="save this share of the trained weights plus the rest of --init's: keeps more of "
                          "what the earlier stage read well")
+    ap.add_argument("--street", default="",
+                    help="folder of train/street/reader_crops.py: its inputs go into every batch")
+    ap.add_argument("--street-share", type=int, default=0, help="samples of every 64 from --street")
+    ap.add_argument("--street-without", default="", help="leave out --street inputs whose text holds these")
     ap.add_argument("--no-export", action="store_true")
     return ap
 
@@ -82,7 +87,9 @@ def main():
     us_vt = [t for _, _, t in us_val]
 
     n_stroke, n_us, n_ph = args.batch * 20 // 64, args.batch * 12 // 64, args.batch * 6 // 64
-    n_syn = args.batch - n_stroke - n_us - n_ph
+    n_street = args.batch * args.street_share // 64 if args.street else 0
+    n_syn = args.batch - n_stroke - n_us - n_ph - n_street
+    gx, gt = data.load_street(args.street, without=args.street_without) if n_street else ([], [])
     rng = np.random.default_rng(args.seed)
     model = Reader()
     start = torch.load(args.init, map_location="cpu")["model"]
@@ -99,6 +106,9 @@ def main():
     for step in range(1, args.steps + 1):
         xs, texts = rendered_samples(rng, sx, st, n_syn)
         kxs, kts = rendered_samples(rng, kx, kt, n_stroke)
+        if n_street:
+            sxs, sts = rendered_samples(rng, gx, gt, n_street)
+            kxs, kts = kxs + sxs, kts + sts
         rx, rt = real_samples(rng, us, photos, n_us, n_ph)
         batch = xs + kxs + rx
         if args.motion_blur > 0:
@@ -138,6 +148,16 @@ def main():
                    extra_data=stage_data(args.checkpoint))
 
 
+def _street_flags(a):
+    """The street inputs a stage mixed in, as its command names them."""
+    if not a.get("street") or not a.get("street_share"):
+        return ""
+    flags = " --street %s --street-share %d" % (a["street"], a["street_share"])
+    if a.get("street_without"):
+        flags += " --street-without %s" % a["street_without"]
+    return flags
+
+
 def _stage_flags(a):
     ap = parser()
     flags = " --steps %d" % a["steps"]
@@ -145,7 +165,7 @@ def _stage_flags(a):
         default = ap.get_default(key)
         if a.get(key, default) != default:
             flags += " --%s %g" % (key.replace("_", "-"), a[key])
-    return flags
+    return flags + _street_flags(a)
 
 
 def _stages(checkpoint):
@@ -158,8 +178,10 @@ def made_by(checkpoint):
     """The commands that make the checkpoint again, each stage from the one before."""
     stages = _stages(checkpoint)
     default = parser().get_default("checkpoint")
-    parts = ["/usr/bin/python3 train/reader/train.py --steps %d --checkpoint %s" %
-             (stages[0]["steps"], stages[0]["checkpoint"])]
+    first = stages[0]
+    parts = ["/usr/bin/python3 train/reader/train.py --steps %d%s%s --checkpoint %s" %
+             (first["steps"], " --seed %d" % first["seed"] if first.get("seed", 0) else "", _street_flags(first),
+              first["checkpoint"])]
     for k, a in enumerate(stages[1:], start=1):
         part = "/usr/bin/python3 train/reader/finetune.py --init %s%s" % (a["init"], _stage_flags(a))
         if a["checkpoint"] != default:
@@ -170,9 +192,27 @@ def made_by(checkpoint):
     return "; then ".join(parts)
 
 
+def _street_data(a):
+    if not _street_flags(a):
+        return ""
+    n = len(data.load_street(a["street"], without=a.get("street_without", ""))[1])
+    with open(os.path.join(a["street"], "reader", "seeds.json")) as f:
+        seeds = json.load(f)
+    out = (", %d inputs cut from the road-scene generator's plates, seeds %d-%d not divisible by 5 "
+           "(train/street/reader_crops.py %s %d %d), in %d of every %d samples" %
+           (n, seeds["first"], seeds["first"] + seeds["count"] - 1, a["street"], seeds["first"], seeds["count"],
+            a["batch"] * a["street_share"] // 64, a["batch"]))
+    if a.get("street_without"):
+        out += ", none whose text holds %s" % " or ".join(a["street_without"])
+    return out
+
+
 def stage_data(checkpoint):
+    stages = _stages(checkpoint)
     out = ""
-    for k, a in enumerate(_stages(checkpoint)[1:]):
+    if _street_flags(stages[0]):
+        out += "; stage 1" + _street_data(stages[0])
+    for k, a in enumerate(stages[1:]):
         n_stroke = a["batch"] * 20 // 64
         out += ("; stage %d: %d stroke-lettered plates (train/synth/stroke_plates.py, seed 4) in %d of every %d "
                 "samples" % (k + 2, a["stroke"], n_stroke, a["batch"]))
@@ -185,6 +225,7 @@ def stage_data(checkpoint):
             out += ", weights averaged along the run (decay %g)" % a["ema"]
         if a.get("blend", 1.0) < 1.0:
             out += ", saved as %g of them and %g of the stage before" % (a["blend"], 1 - a["blend"])
+        out += _street_data(a)
     return out
 
 

@@ -93,6 +93,10 @@ def main():
     ap.add_argument("--synth", type=int, default=60000, help="synthetic training samples rendered once")
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--checkpoint", default=os.path.join(data.CACHE, "reader.pt"))
+    ap.add_argument("--street", default="",
+                    help="folder of train/street/reader_crops.py: its inputs go into every batch")
+    ap.add_argument("--street-share", type=int, default=0, help="samples of every 64 from --street")
+    ap.add_argument("--street-without", default="", help="leave out --street inputs whose text holds these")
     ap.add_argument("--no-export", action="store_true")
     args = ap.parse_args()
 
@@ -115,7 +119,9 @@ def main():
 
     # one batch: mostly synthetic, a quarter real US crops, some real photo crops
     n_us, n_ph = args.batch * 14 // 64, args.batch * 6 // 64
-    n_syn = args.batch - n_us - n_ph
+    n_street = args.batch * args.street_share // 64 if args.street else 0
+    n_syn = args.batch - n_us - n_ph - n_street
+    kx, kt = data.load_street(args.street, without=args.street_without) if n_street else ([], [])
     rng = np.random.default_rng(args.seed)
     model = Reader()
     opt = torch.optim.AdamW(model.parameters(), lr=args.lr, weight_decay=1e-4)
@@ -125,6 +131,9 @@ def main():
     t_train, avg = time.time(), None
     for step in range(1, args.steps + 1):
         xs, texts = rendered_samples(rng, sx, st, n_syn)
+        if n_street:
+            gx, gt = rendered_samples(rng, kx, kt, n_street)
+            xs, texts = xs + gx, texts + gt
         rx, rt = real_samples(rng, us, photos, n_us, n_ph)
         loss = ctc_step(model, opt, sched, ctc, xs + rx, texts + rt)
         avg = loss if avg is None else 0.98 * avg + 0.02 * loss

@@ -19,15 +19,20 @@ def scene_size(seed):
     return (1280, 720) if seed % 2 == 0 else (1920, 1080)
 
 
-def scene_frames(scene_gen, seed, work, every):
-    """Renders the scene into the folder work and yields every every-th frame as (grey,
-    plates), plates as [(x, y, w, h, hidden)] with (x, y) the box's top-left corner."""
+def render_scene(scene_gen, seed, work, every):
+    """Renders the scene's every every-th frame into the folder work; returns its truth."""
     w, h = scene_size(seed)
     subprocess.run([scene_gen, work, "--seed", str(seed), "--width", str(w), "--height", str(h),
                     "--frames", str(FRAMES), "--vehicles", str(VEHICLES), "--every", str(every)],
                    check=True, stdout=subprocess.DEVNULL)
     with open(os.path.join(work, "truth.json")) as f:
-        truth = json.load(f)
+        return json.load(f)
+
+
+def scene_frames(scene_gen, seed, work, every):
+    """Renders the scene into the folder work and yields every every-th frame as (grey,
+    plates), plates as [(x, y, w, h, hidden)] with (x, y) the box's top-left corner."""
+    truth = render_scene(scene_gen, seed, work, every)
     by_frame = {}
     for v in truth["vehicles"]:
         for s in v["sightings"]:
