@@ -170,6 +170,14 @@ def build_synth(n, seed, path):
     return xs, texts
 
 
+def add_street_options(ap):
+    """The options of a training stage that mixes in train/street/reader_crops.py's inputs."""
+    ap.add_argument("--street", default="",
+                    help="folder of train/street/reader_crops.py: its inputs go into every batch")
+    ap.add_argument("--street-share", type=int, default=0, help="samples of every 64 from --street")
+    ap.add_argument("--street-without", default="", help="leave out --street inputs whose text holds these")
+
+
 def load_street(folder, name="train", without=""):
     """Inputs cut from the road-scene generator by train/street/reader_crops.py, less those whose
     text holds any of the symbols in without."""

@@ -55,10 +55,7 @@ def parser():
     ap.add_argument("--blend", type=float, default=1.0,
                     help="save this share of the trained weights plus the rest of --init's: keeps more of "
                          "what the earlier stage read well")
-    ap.add_argument("--street", default="",
-                    help="folder of train/street/reader_crops.py: its inputs go into every batch")
-    ap.add_argument("--street-share", type=int, default=0, help="samples of every 64 from --street")
-    ap.add_argument("--street-without", default="", help="leave out --street inputs whose text holds these")
+    data.add_street_options(ap)
     ap.add_argument("--no-export", action="store_true")
     return ap
 

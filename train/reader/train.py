@@ -93,10 +93,7 @@ def main():
     ap.add_argument("--synth", type=int, default=60000, help="synthetic training samples rendered once")
     ap.add_argument("--seed", type=int, default=0)
     ap.add_argument("--checkpoint", default=os.path.join(data.CACHE, "reader.pt"))
-    ap.add_argument("--street", default="",
-                    help="folder of train/street/reader_crops.py: its inputs go into every batch")
-    ap.add_argument("--street-share", type=int, default=0, help="samples of every 64 from --street")
-    ap.add_argument("--street-without", default="", help="leave out --street inputs whose text holds these")
+    data.add_street_options(ap)
     ap.add_argument("--no-export", action="store_true")
     args = ap.parse_args()
 

@@ -187,6 +187,21 @@ int PlateTracker::MissesAllowed(const Track& track) const
     return std::clamp(static_cast<int>(std::min<std::size_t>(track.agreeing, INT32_MAX / 4)), hidden, 2 * hidden);
 }
 
+PlateTracker::Track* PlateTracker::HiddenBefore(const Track& later, const std::string& text)
+{
+    for (auto& t : tracks) {
+        if (&t == &later || t.seenNow || t.plates.empty() || !Shown(t) || t.agreeing < settleReadings ||
+            t.plates.back().timestampMicrosecond >= later.plates.front().timestampMicrosecond)
+            continue;
+        const std::string* own = TextOf(t);
+        const double along =
+            (CentreX(later.anchor) - CentreX(t.anchor)) * t.vx + (CentreY(later.anchor) - CentreY(t.anchor)) * t.vy;
+        if (own && *own == text && along >= 0)
+            return &t;
+    }
+    return nullptr;
+}
+
 void PlateTracker::TakeUpReturnedPlates()
 {
     // A plate that comes out from behind a post or a passing vehicle is first read in part,
@@ -194,31 +209,18 @@ void PlateTracker::TakeUpReturnedPlates()
     // the text of a settled track hidden since before it began, further along its way,
     // it is that plate: one vehicle, one track.
     for (auto later = tracks.begin(); later != tracks.end();) {
-        float support = 0, total = 0;
-        int count = 0;
-        const std::string* text = later->seenNow ? Consensus(*later, support, total, count) : nullptr;
+        const std::string* text = later->seenNow ? TextOf(*later) : nullptr;
         const auto vote = text ? later->votes.find(*text) : later->votes.end();
         const bool sure = vote != later->votes.end() && vote->second.weight >= settings.sureSingleReading &&
                           text->size() >= settings.loneReadingLength;
-        const auto hidden = !sure ? tracks.end() : std::find_if(tracks.begin(), tracks.end(), [&](const Track& t) {
-            if (&t == &*later || t.seenNow || t.plates.empty() || !Shown(t) || t.agreeing < settleReadings ||
-                t.plates.back().timestampMicrosecond >= later->plates.front().timestampMicrosecond)
-                return false;
-            const std::string* own = Consensus(t, support, total, count);
-            const double along = (CentreX(later->anchor) - CentreX(t.anchor)) * t.vx +
-                                 (CentreY(later->anchor) - CentreY(t.anchor)) * t.vy;
-            return own && *own == *text && along >= 0;
-        });
-        if (hidden == tracks.end()) {
+        Track* hidden = sure ? HiddenBefore(*later, *text) : nullptr;
+        if (!hidden) {
             ++later;
             continue;
         }
         Track& earlier = *hidden;
-        for (auto& plate : later->plates) {
-            earlier.plates.push_back(std::move(plate));
-            if (earlier.plates.size() > settings.maxPlatesPerTrack)
-                earlier.plates.erase(earlier.plates.begin() + 1);
-        }
+        for (auto& plate : later->plates)
+            KeepPlate(earlier, std::move(plate));
         for (const auto& [reading, v] : later->votes) {
             auto& merged = earlier.votes[reading];
             const float weight = merged.weight + v.weight;
@@ -227,10 +229,7 @@ void PlateTracker::TakeUpReturnedPlates()
             merged.weight = weight;
             merged.count = n;
         }
-        while (earlier.votes.size() > maxTextsPerTrack)
-            earlier.votes.erase(
-                std::min_element(earlier.votes.begin(), earlier.votes.end(),
-                                 [](const auto& a, const auto& b) { return a.second.weight < b.second.weight; }));
+        DropWeakestTexts(earlier, maxTextsPerTrack);
         earlier.readings += later->readings;
         earlier.weight += later->weight;
         earlier.surest = std::max(earlier.surest, later->surest);
@@ -274,12 +273,8 @@ void PlateTracker::Attach(Track& t, PlateObservation& o, bool agrees)
         t.anchoredNow = true;
         ++t.agreeing;
     }
-    if (t.votes.size() >= maxTextsPerTrack && t.votes.count(o.plate.text) == 0) {
-        // Bounded memory: the weakest text gives way.
-        auto weakest = std::min_element(t.votes.begin(), t.votes.end(),
-                                        [](const auto& a, const auto& b) { return a.second.weight < b.second.weight; });
-        t.votes.erase(weakest);
-    }
+    if (t.votes.count(o.plate.text) == 0)
+        DropWeakestTexts(t, maxTextsPerTrack - 1);
     t.surest = std::max(t.surest, LoneReliability(o.plate));
     auto& vote = t.votes[o.plate.text];
     vote.weight += o.plate.reliability;
@@ -289,11 +284,24 @@ void PlateTracker::Attach(Track& t, PlateObservation& o, bool agrees)
     vote.freePositions = o.freePositions;
     vote.doubleLine = o.doubleLine;
     current.push_back(o.plate);
-    t.plates.push_back(std::move(o.plate));
     ++t.readings;
-    t.weight += t.plates.back().reliability;
+    t.weight += o.plate.reliability;
+    KeepPlate(t, std::move(o.plate));
+}
+
+void PlateTracker::KeepPlate(Track& t, PlateResult plate) const
+{
+    t.plates.push_back(std::move(plate));
     if (t.plates.size() > settings.maxPlatesPerTrack)
         t.plates.erase(t.plates.begin() + 1); // keep the first sighting for direction and speed
+}
+
+void PlateTracker::DropWeakestTexts(Track& t, std::size_t keep)
+{
+    // Bounded memory: the weakest texts give way.
+    while (t.votes.size() > keep)
+        t.votes.erase(std::min_element(t.votes.begin(), t.votes.end(),
+                                       [](const auto& a, const auto& b) { return a.second.weight < b.second.weight; }));
 }
 
 std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> observations)
@@ -322,9 +330,7 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         const int hidden = t.sinceAnchor + 1;
         const Prediction recent = Predict(t, t.plates.back().rect, steps);
         const Prediction anchored = Predict(t, t.anchor, hidden);
-        float support = 0, total = 0;
-        int count = 0;
-        const std::string* consensus = Consensus(t, support, total, count);
+        const std::string* consensus = TextOf(t);
         const bool moving = t.agreeing >= 2;
         const bool settled = Shown(t) && t.agreeing >= settleReadings;
         for (std::size_t oi = 0; oi < observations.size(); ++oi) {
@@ -389,9 +395,10 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
             it->sinceAnchor = 0;
         if (!it->seenNow && it->missed > MissesAllowed(*it)) {
             if (Shown(*it)) {
-                if (!TellsEndedAgain(*it))
+                const std::string* text = TextOf(*it);
+                if (!TellsEndedAgain(*it, text))
                     finished.push_back(Finish(*it));
-                RememberEnded(*it);
+                RememberEnded(text);
             }
             it = tracks.erase(it);
         } else {
@@ -470,6 +477,13 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
     return &stricter->first;
 }
 
+const std::string* PlateTracker::TextOf(const Track& track)
+{
+    float support = 0, total = 0;
+    int count = 0;
+    return Consensus(track, support, total, count);
+}
+
 void PlateTracker::Fill(const Track& track, PlateTrackBase& out) const
 {
     out.trackId = track.id;
@@ -504,9 +518,7 @@ TrackResult PlateTracker::Finish(const Track& track) const
     // it, when none is sure): readings after it (the plate cut by the picture's edge, half
     // hidden, one letter misread as it comes out, too small to be sure of) tell neither
     // its text nor where it left, and the report is made of the last reading.
-    float support = 0, total = 0;
-    int count = 0;
-    if (const std::string* text = Consensus(track, support, total, count)) {
+    if (const std::string* text = TextOf(track)) {
         auto& plates = result.plates;
         auto last = std::find_if(plates.rbegin(), plates.rend(),
                                  [&](const PlateResult& p) { return p.text == *text && p.reliability >= sureReading; });
@@ -554,11 +566,8 @@ float PlateTracker::LoneReliability(const PlateResult& plate) const
     return plate.text.size() >= settings.loneReadingLength ? plate.reliability : 0.f;
 }
 
-void PlateTracker::RememberEnded(const Track& track)
+void PlateTracker::RememberEnded(const std::string* text)
 {
-    float support = 0, total = 0;
-    int count = 0;
-    const std::string* text = Consensus(track, support, total, count);
     if (!text)
         return;
     constexpr std::size_t kRemembered = 16;
@@ -577,15 +586,12 @@ bool PlateTracker::EndedMomentsAgo(const std::string& text) const
     });
 }
 
-bool PlateTracker::TellsEndedAgain(const Track& track) const
+bool PlateTracker::TellsEndedAgain(const Track& track, const std::string* text) const
 {
     // Video: a plate hidden longer than it is waited for comes back as a new track. Read as
     // a track that ended moments before it began, it is that plate, and was told.
     if (slowStream || track.plates.empty())
         return false;
-    float support = 0, total = 0;
-    int count = 0;
-    const std::string* text = Consensus(track, support, total, count);
     const uint64_t began = track.plates.front().timestampMicrosecond;
     return text && std::any_of(ended.begin(), ended.end(), [&](const Ended& e) {
                return e.text == *text && began <= e.microseconds + settings.repeatMicroseconds;
@@ -601,9 +607,7 @@ std::vector<UnfinalizedTrack> PlateTracker::Live() const
             continue;
         UnfinalizedTrack u;
         Fill(t, u);
-        float support = 0, total = 0;
-        int count = 0;
-        if (const std::string* text = Consensus(t, support, total, count))
+        if (const std::string* text = TextOf(t))
             u.fullText = *text;
         live.push_back(std::move(u));
     }
@@ -619,7 +623,7 @@ std::vector<TrackResult> PlateTracker::FinishAll()
 {
     std::vector<TrackResult> finished;
     for (const auto& t : tracks)
-        if (Shown(t) && !TellsEndedAgain(t))
+        if (Shown(t) && !TellsEndedAgain(t, TextOf(t)))
             finished.push_back(Finish(t));
     tracks.clear();
     current.clear();

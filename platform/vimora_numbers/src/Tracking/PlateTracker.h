@@ -125,15 +125,21 @@ private:
     enum class Agreement { None, Part, Whole };
     static Agreement Agrees(const Track& track, const std::string* consensus, const std::string& text);
     void Attach(Track& track, PlateObservation& observation, bool agrees);
+    void KeepPlate(Track& track, PlateResult plate) const;
+    static void DropWeakestTexts(Track& track, std::size_t keep);
+    // A settled track, hidden now, that read text and was last seen before later began,
+    // with later further along its way.
+    Track* HiddenBefore(const Track& later, const std::string& text);
     void TakeUpReturnedPlates();
     static const std::string* Consensus(const Track& track, float& support, float& total, int& count);
+    static const std::string* TextOf(const Track& track); // the consensus alone
     void Fill(const Track& track, PlateTrackBase& out) const;
     TrackResult Finish(const Track& track) const;
     static VehicleDirection DirectionOf(const std::vector<PlateResult>& plates);
     float LoneReliability(const PlateResult& plate) const;
-    void RememberEnded(const Track& track);
+    void RememberEnded(const std::string* text);
     bool EndedMomentsAgo(const std::string& text) const;
-    bool TellsEndedAgain(const Track& track) const;
+    bool TellsEndedAgain(const Track& track, const std::string* text) const;
 
     TrackerSettings settings;
     std::vector<Track> tracks; // live, oldest first
