@@ -4,7 +4,7 @@
 //
 // usage: bench_sdk [--quick] [--scenes N] [--photos DIR] [--crops DIR]
 //                  [--fps F] [--first-seed S] [--speed-dump FILE] [--photos-only | --scenes-only | --demo]
-//                  [--verbose]
+//                  [--networks DIR] [--verbose]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -122,10 +122,13 @@ std::string CountryName(PlateCountry country)
     return "other";
 }
 
+// The committed networks unless --networks names a folder of candidates (manifests beside their files).
+std::string networksDir = OVN_NETWORKS_DIR;
+
 std::shared_ptr<ILicensePlateDetector> MakeDetector(const std::vector<PlateCountry>& countries)
 {
-    auto engine = VimoraRecognitionFactory::buildInferenceEngine(countries, 0, OVN_NETWORKS_DIR, "",
-                                                                 NNPreferredBackend::CPU, 0, true);
+    auto engine =
+        VimoraRecognitionFactory::buildInferenceEngine(countries, 0, networksDir, "", NNPreferredBackend::CPU, 0, true);
     auto detector = VimoraRecognitionFactory::buildLicensePlateDetector(engine, 0, RecognizerType::CPU, {});
     detector->prepare();
     return detector;
@@ -174,7 +177,7 @@ struct Totals {
 
 const Internal::PlateNetworks& Networks()
 {
-    static const auto networks = Internal::PlateNetworks::Load(OVN_NETWORKS_DIR);
+    static const auto networks = Internal::PlateNetworks::Load(networksDir);
     return *networks;
 }
 
@@ -625,6 +628,8 @@ int main(int argc, char** argv)
             firstSeed = static_cast<uint32_t>(std::atoi(argv[++i]));
         else if (arg == "--speed-dump" && i + 1 < argc)
             speedDump.open(argv[++i]);
+        else if (arg == "--networks" && i + 1 < argc)
+            networksDir = argv[++i];
         else if (arg == "--verbose")
             verbose = true;
         else if (arg == "--photos-only")
@@ -636,7 +641,8 @@ int main(int argc, char** argv)
         else {
             std::fprintf(stderr,
                          "usage: bench_sdk [--scenes N] [--quick] [--verbose] [--photos DIR] [--crops DIR] "
-                         "[--fps F] [--first-seed S] [--speed-dump FILE] [--photos-only | --scenes-only | --demo]\n");
+                         "[--fps F] [--first-seed S] [--speed-dump FILE] [--photos-only | --scenes-only | --demo] "
+                         "[--networks DIR]\n");
             return 2;
         }
     }
