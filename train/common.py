@@ -12,7 +12,8 @@ import numpy as np
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.environ.get("OVN_DATA", os.path.join(os.path.dirname(REPO), "shared", "data"))
-MODELS = os.path.join(REPO, "platform", "vimora_numbers", "models")
+# OVN_MODELS exports candidates elsewhere, to be measured (bench_sdk --networks) before they replace these.
+MODELS = os.environ.get("OVN_MODELS", os.path.join(REPO, "platform", "vimora_numbers", "models"))
 
 # Digits then Latin capitals; CTC blank is class 0, symbol i is class i + 1.
 ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"

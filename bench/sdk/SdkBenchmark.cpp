@@ -203,6 +203,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
 
     std::map<int, std::string> lastText; // track id -> latest consensus
     std::map<int, TrackResult> finished;
+    std::vector<std::pair<int, PlateResult>> readOnFrame; // every frame's readings, for what a missed plate read
     cv::Mat bgr, grey, luma, reference;
     std::vector<Internal::PlateCandidate> kept; // what the verifier passes to the reader, as in the detector
     uint64_t label = 0;
@@ -268,6 +269,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
                     }
             ++t.reported;
             t.reportedRight += right;
+            readOnFrame.emplace_back(index, p);
             t.calibration.Add(p.reliability, exact);
             if (p.reliability >= 0.5f) {
                 ++t.sure;
@@ -324,8 +326,15 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
             }
         }
         if (bestTrack < 0) {
+            std::string readings;
+            for (const auto& [frameIndex, p] : readOnFrame)
+                for (const auto& s : v.sightings)
+                    if (s.frame == frameIndex && IoU(ToCv(p.rect), s.box) >= 0.3)
+                        readings += " " + p.text + ":" + std::to_string(static_cast<int>(p.reliability * 100)) +
+                                    " (frame " + std::to_string(frameIndex) + ")";
             t.misreads.push_back(v.plate.text + " (" + v.plate.country + "): not found" +
-                                 (inView ? "" : ", never whole and of readable size on a frame fed"));
+                                 (inView ? "" : ", never whole and of readable size on a frame fed") +
+                                 (readings.empty() ? "" : ", read on its frames" + readings));
             continue;
         }
         trackOwner[bestTrack] = static_cast<int>(vi);
