@@ -744,17 +744,28 @@ TEST(PlateTrackerSlowStreams, SurePartOfAPlateReadOnceIsNoPlate)
 TEST(PlateTrackerSlowStreams, TwoUnsureReadingsOfOneTextMakeAPlate)
 {
     // Neither reading is sure alone; the same text read twice is, and is reported as sure
-    // as the plug-in's default quality asks; two texts that differ are not.
+    // as the plug-in's default quality asks; so is the text and a part of it (the rest behind
+    // a post), or its look-alike twin that only a looser format takes ("8DBG4B8": B for 8);
+    // two texts that differ are not, nor the text and a part too short to be a plate's.
     struct Case {
         const char* second;
         float reliability;
+        int secondFree; // free positions of the format the second reading fits
         bool shown;
     };
-    for (const Case& c : {Case{"8DBG488", 0.32f, true}, Case{"8DBG480", 0.32f, false}, Case{"8DBG488", 0.02f, false}}) {
+    for (const Case& c :
+         {Case{"8DBG488", 0.32f, 0, true}, Case{"8DBG480", 0.32f, 0, false}, Case{"8DBG488", 0.02f, 0, false},
+          Case{"DBG488", 0.32f, 0, true}, Case{"488", 0.32f, 0, false}, Case{"8DBG4B8", 0.32f, 7, true}}) {
         PlateTracker tracker;
         FrameAt(tracker, 1000, {});
         FrameAt(tracker, 1500, {Seen("8DBG488", 0.47f, 500, 100, 60, 1500)});
-        FrameAt(tracker, 2000, {Seen(c.second, c.reliability, 520, 400, 90, 2000)});
+        auto second = Seen(c.second, c.reliability, 520, 400, 90, 2000);
+        second.freePositions = c.secondFree;
+        FrameAt(tracker, 2000, {second});
+        const auto live = tracker.Live();
+        ASSERT_EQ(live.size(), c.shown ? 1u : 0u) << c.second << " " << c.reliability;
+        if (c.shown)
+            EXPECT_EQ(live[0].fullText, "8DBG488") << c.second;
         auto finished = FrameAt(tracker, 2500, {});
         const auto rest = tracker.FinishAll();
         finished.insert(finished.end(), rest.begin(), rest.end());

@@ -470,8 +470,16 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
             (vote.freePositions == stricter->second.freePositions && vote.weight > stricter->second.weight))
             stricter = &entry;
     }
-    if (!stricter)
+    if (!stricter) {
+        // The twins on the looser side are readings of this plate too.
+        for (const auto& [text, vote] : track.votes)
+            if (&text != &won->first && vote.freePositions >= won->second.freePositions &&
+                LookAlikeVariants(text, won->first)) {
+                support += vote.weight;
+                count += vote.count;
+            }
         return &won->first;
+    }
     support += stricter->second.weight;
     count += stricter->second.count;
     return &stricter->first;
@@ -555,10 +563,12 @@ VehicleDirection PlateTracker::DirectionOf(const std::vector<PlateResult>& plate
 
 bool PlateTracker::ReadTwiceSurely(const Track& track) const
 {
-    return std::any_of(track.votes.begin(), track.votes.end(), [&](const auto& vote) {
-        return vote.second.count >= 2 && vote.second.weight >= settings.sureSingleReading &&
-               vote.first.size() >= settings.loneReadingLength;
-    });
+    // Readings that agree as the vote counts them (a part of the text, a look-alike glyph on
+    // the stricter format's side) are readings of one text.
+    float support = 0, total = 0;
+    int count = 0;
+    const std::string* text = Consensus(track, support, total, count);
+    return text && count >= 2 && support >= settings.sureSingleReading && text->size() >= settings.loneReadingLength;
 }
 
 float PlateTracker::LoneReliability(const PlateResult& plate) const

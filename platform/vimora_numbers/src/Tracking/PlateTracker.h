@@ -34,7 +34,8 @@ struct TrackerSettings {
     int maxHiddenFrames = 30;
     // Frames this far apart or more make a slow stream (snapshots, trigger cameras, 1-5
     // fps): a plate may be seen in one frame only, so one reading this sure makes a track
-    // (or two of one text whose reliabilities add up to it: misreads seldom agree);
+    // (or two that agree on one text, as the vote takes parts and look-alike glyphs, whose
+    // reliabilities add up to it: misreads seldom agree);
     // a reading joins a track only by its text, as plates move far between frames; and a
     // track ends as soon as a frame passes without it (two frames once it was seen twice).
     // The first timed frame cannot tell yet: its sure readings are shown as a slow stream's
