@@ -408,18 +408,31 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
     for (const auto& [id, track] : finished) {
         if (trackOwner.count(id))
             continue;
-        const bool onAVehicle = std::any_of(truth.vehicles.begin(), truth.vehicles.end(), [&](const auto& v) {
+        const auto follows = [&](const SceneGen::VehicleTruth& v) {
             return std::any_of(track.plates.begin(), track.plates.end(), [&](const PlateResult& p) {
                 return std::any_of(v.sightings.begin(), v.sightings.end(), [&](const auto& s) {
                     return s.timeMs == p.frameLabel && IoU(ToCv(p.rect), s.box) >= 0.3;
                 });
             });
-        });
+        };
+        const auto vehicle = std::find_if(truth.vehicles.begin(), truth.vehicles.end(), follows);
+        const bool onAVehicle = vehicle != truth.vehicles.end();
         ++(onAVehicle ? t.duplicates : t.falseTracks);
-        if (!track.plates.empty())
-            t.misreads.push_back(std::string(onAVehicle ? "duplicate " : "false track ") + lastText[id] + " from " +
-                                 std::to_string(track.plates.front().frameLabel) + " ms, " +
-                                 std::to_string(track.plates.size()) + " readings");
+        if (track.plates.empty())
+            continue;
+        const auto span = [](const TrackResult& r) {
+            return std::to_string(r.plates.front().frameLabel) + "-" + std::to_string(r.plates.back().frameLabel) +
+                   " ms, " + std::to_string(r.plates.size()) + " readings";
+        };
+        std::string note = std::string(onAVehicle ? "duplicate " : "false track ") + lastText[id] + " " + span(track);
+        if (onAVehicle) {
+            const auto owner = std::find_if(trackOwner.begin(), trackOwner.end(), [&](const auto& entry) {
+                return entry.second == static_cast<int>(vehicle - truth.vehicles.begin());
+            });
+            note += " of " + vehicle->plate.text +
+                    (owner == trackOwner.end() ? "" : ", whose own track is " + span(finished.at(owner->first)));
+        }
+        t.misreads.push_back(note);
     }
 }
 
