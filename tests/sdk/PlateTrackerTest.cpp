@@ -534,6 +534,41 @@ TEST(PlateTrackerHiding, PlateComingOutFromBehindAPostReadInPartFirstRejoinsItsT
     EXPECT_EQ(finished[0].plates.front().frameLabel, 1000u);
 }
 
+TEST(PlateTrackerHiding, PlateBackFurtherAlongReadACharacterApartOrInPartIsNotToldTwice)
+{
+    // Read surely, hidden (shorter than it is waited for, or longer), then out again in
+    // another lane and read surely but a character apart or in part: the same vehicle when
+    // it comes out further along its way, a follower with a like plate when from behind.
+    struct Case {
+        int hiddenFrames;
+        const char* again;
+        int againY;
+        std::size_t reports;
+    };
+    for (const Case& c :
+         {Case{10, "AB1284", 300, 1}, Case{10, "B1234", 300, 1}, Case{40, "AB1284", 300, 1}, Case{40, "B1234", 300, 1},
+          Case{10, "AB1284", 20, 2}, Case{40, "AB1284", 20, 2}, Case{10, "KX7755", 300, 2}}) {
+        PlateTracker tracker;
+        tracker.SetPictureSize(1280, 720);
+        std::size_t reports = 0;
+        const auto feed = [&](std::vector<PlateObservation> frame) {
+            reports += tracker.Update(std::move(frame)).size();
+        };
+        uint64_t label = 1000;
+        for (int f = 0; f < 8; ++f, label += 40)
+            feed({Seen("AB1234", 0.9f, 400, 100 + 10 * f, 100, label)});
+        for (int f = 0; f < c.hiddenFrames; ++f, label += 40)
+            feed({});
+        for (int f = 0; f < 6; ++f, label += 40)
+            feed({Seen(c.again, 0.9f, 700, c.againY + 10 * f, 100, label)});
+        for (int f = 0; f < 60; ++f, label += 40)
+            feed({});
+        reports += tracker.FinishAll().size();
+        EXPECT_EQ(reports, c.reports) << c.again << " at y " << c.againY << " after " << c.hiddenFrames
+                                      << " hidden frames";
+    }
+}
+
 TEST(PlateTrackerHiding, NeighboursWithSimilarTextsStayApart)
 {
     struct Case {
@@ -764,8 +799,9 @@ TEST(PlateTrackerSlowStreams, TwoUnsureReadingsOfOneTextMakeAPlate)
         FrameAt(tracker, 2000, {second});
         const auto live = tracker.Live();
         ASSERT_EQ(live.size(), c.shown ? 1u : 0u) << c.second << " " << c.reliability;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_EQ(live[0].fullText, "8DBG488") << c.second;
+        }
         auto finished = FrameAt(tracker, 2500, {});
         const auto rest = tracker.FinishAll();
         finished.insert(finished.end(), rest.begin(), rest.end());

@@ -194,9 +194,16 @@ PlateTracker::Track* PlateTracker::HiddenBefore(const Track& later, const std::s
             t.plates.back().timestampMicrosecond >= later.plates.front().timestampMicrosecond)
             continue;
         const std::string* own = TextOf(t);
-        const double along =
-            (CentreX(later.anchor) - CentreX(t.anchor)) * t.vx + (CentreY(later.anchor) - CentreY(t.anchor)) * t.vy;
-        if (own && *own == text && along >= 0)
+        if (!own)
+            continue;
+        const auto along = [&](const Rect& r) {
+            return (CentreX(r) - CentreX(t.anchor)) * t.vx + (CentreY(r) - CentreY(t.anchor)) * t.vy;
+        };
+        if (*own == text && along(later.anchor) >= 0)
+            return &t;
+        // Read a character apart or in part, it must have begun further along: a follower
+        // with a like plate comes from behind.
+        if ((NearlySame(text, *own) || PartOf(text, *own)) && along(later.plates.front().rect) > 0)
             return &t;
     }
     return nullptr;
@@ -398,7 +405,7 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
                 const std::string* text = TextOf(*it);
                 if (!TellsEndedAgain(*it, text))
                     finished.push_back(Finish(*it));
-                RememberEnded(text);
+                RememberEnded(*it, text);
             }
             it = tracks.erase(it);
         } else {
@@ -576,14 +583,14 @@ float PlateTracker::LoneReliability(const PlateResult& plate) const
     return plate.text.size() >= settings.loneReadingLength ? plate.reliability : 0.f;
 }
 
-void PlateTracker::RememberEnded(const std::string* text)
+void PlateTracker::RememberEnded(const Track& track, const std::string* text)
 {
     if (!text)
         return;
     constexpr std::size_t kRemembered = 16;
     if (ended.size() >= kRemembered)
         ended.erase(ended.begin());
-    ended.push_back({*text, lastFrameTime});
+    ended.push_back({*text, lastFrameTime, track.anchor, track.vx, track.vy});
 }
 
 bool PlateTracker::EndedMomentsAgo(const std::string& text) const
@@ -599,13 +606,21 @@ bool PlateTracker::EndedMomentsAgo(const std::string& text) const
 bool PlateTracker::TellsEndedAgain(const Track& track, const std::string* text) const
 {
     // Video: a plate hidden longer than it is waited for comes back as a new track. Read as
-    // a track that ended moments before it began, it is that plate, and was told.
-    if (slowStream || track.plates.empty())
+    // a track that ended moments before it began, it is that plate, and was told; so is one
+    // read a character apart or in part, when it begins further along the ended one's way
+    // (a follower with a like plate comes from behind).
+    if (slowStream || track.plates.empty() || !text)
         return false;
+    const Rect& start = track.plates.front().rect;
     const uint64_t began = track.plates.front().timestampMicrosecond;
-    return text && std::any_of(ended.begin(), ended.end(), [&](const Ended& e) {
-               return e.text == *text && began <= e.microseconds + settings.repeatMicroseconds;
-           });
+    return std::any_of(ended.begin(), ended.end(), [&](const Ended& e) {
+        if (began > e.microseconds + settings.repeatMicroseconds)
+            return false;
+        if (e.text == *text)
+            return true;
+        const double along = (CentreX(start) - CentreX(e.anchor)) * e.vx + (CentreY(start) - CentreY(e.anchor)) * e.vy;
+        return along > 0 && (NearlySame(*text, e.text) || PartOf(*text, e.text));
+    });
 }
 
 std::vector<UnfinalizedTrack> PlateTracker::Live() const

@@ -102,10 +102,12 @@ private:
         float surest = 0;    // the highest reliability of its readings long enough to be a plate
         bool repeat = false; // a slow stream's plate whose track ended moments ago
     };
-    // A shown track's text when it ended.
+    // A shown track's text when it ended, where it was last read and how it moved.
     struct Ended {
         std::string text;
         uint64_t microseconds = 0;
+        Rect anchor;
+        double vx = 0, vy = 0;
     };
     struct Prediction {
         double cx = 0, cy = 0, width = 0, height = 0;
@@ -138,7 +140,7 @@ private:
     TrackResult Finish(const Track& track) const;
     static VehicleDirection DirectionOf(const std::vector<PlateResult>& plates);
     float LoneReliability(const PlateResult& plate) const;
-    void RememberEnded(const std::string* text);
+    void RememberEnded(const Track& track, const std::string* text);
     bool EndedMomentsAgo(const std::string& text) const;
     bool TellsEndedAgain(const Track& track, const std::string* text) const;
 
