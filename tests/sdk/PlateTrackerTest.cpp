@@ -569,6 +569,39 @@ TEST(PlateTrackerHiding, PlateBackFurtherAlongReadACharacterApartOrInPartIsNotTo
     }
 }
 
+TEST(PlateTrackerHiding, PartOfAPlateFollowedBesideItsTrackIsNotToldApart)
+{
+    // Passing a post, the plate's box and a box of its part are both read for a few frames:
+    // the part's track is the plate's. So is a second box that reads the whole text; it ends
+    // first and must not make the plate's own track look like one told before. A plate in
+    // the next lane whose text is like that part is another vehicle.
+    struct Case {
+        const char* name;
+        double offset;  // the second box from the plate's, in plate widths
+        bool wholeText; // the second box reads the plate's whole text
+        std::size_t reports;
+    };
+    for (const Case& c : {Case{"part of the plate", -0.25, false, 1}, Case{"second box of the plate", -0.25, true, 1},
+                          Case{"plate in the next lane", 1.6, false, 2}}) {
+        const Lane lane;
+        std::vector<std::vector<PlateObservation>> frames(30);
+        const char* parts[] = {"XPA3", "XPA3B", "XPA3B6", "XPA3B6", "XPA3B6"};
+        for (int f = 0; f < 30; ++f) {
+            auto& frame = frames[static_cast<std::size_t>(f)];
+            const Rect box = lane.At(f);
+            frame.push_back(SeenAt("XPA3B68", 0.95f, box, f));
+            if (f >= 10 && f < 15) {
+                Rect second = box;
+                second.x += static_cast<int>(c.offset * box.width);
+                second.width = box.width * 2 / 3;
+                frame.push_back(SeenAt(c.wholeText ? "XPA3B68" : parts[f - 10], 0.95f, second, f));
+            }
+        }
+        const Outcome outcome = Track(frames);
+        EXPECT_EQ(outcome.finished.size(), c.reports) << c.name;
+    }
+}
+
 TEST(PlateTrackerHiding, NeighboursWithSimilarTextsStayApart)
 {
     struct Case {

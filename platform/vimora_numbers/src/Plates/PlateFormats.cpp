@@ -156,20 +156,18 @@ int FreePositions(const std::string& mask)
     return static_cast<int>(std::count(mask.begin(), mask.end(), 'A'));
 }
 
+std::string LookAlikeFolded(std::string text)
+{
+    for (char& c : text)
+        for (const auto& [letter, digit] : lookAlikes)
+            if (c == letter)
+                c = digit;
+    return text;
+}
+
 bool LookAlikeVariants(const std::string& a, const std::string& b)
 {
-    if (a.size() != b.size() || a == b)
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == b[i])
-            continue;
-        const bool paired = std::any_of(std::begin(lookAlikes), std::end(lookAlikes), [&](const auto& pair) {
-            return (a[i] == pair.first && b[i] == pair.second) || (a[i] == pair.second && b[i] == pair.first);
-        });
-        if (!paired)
-            return false;
-    }
-    return true;
+    return a != b && LookAlikeFolded(a) == LookAlikeFolded(b);
 }
 
 bool MaskAllows(char kind, int symbol)

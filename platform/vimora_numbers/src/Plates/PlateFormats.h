@@ -44,6 +44,9 @@ int LookAlikeContradictions(const std::vector<SymbolScores>& glyphs, const std::
 // How little a format tells: the positions its mask leaves to any symbol.
 int FreePositions(const std::string& mask);
 
+// The reading with every letter that is printed like a digit turned into that digit.
+std::string LookAlikeFolded(std::string text);
+
 // Whether two readings differ only where one has a letter and the other the digit printed
 // like it ("O497KZY" and "0497KZY").
 bool LookAlikeVariants(const std::string& a, const std::string& b);

@@ -401,8 +401,10 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         else
             it->sinceAnchor = 0;
         if (!it->seenNow && it->missed > MissesAllowed(*it)) {
-            if (Shown(*it)) {
-                const std::string* text = TextOf(*it);
+            // A part that followed a live track's plate is told with that track, which must
+            // not then be taken for this one coming back.
+            const std::string* text = Shown(*it) ? TextOf(*it) : nullptr;
+            if (text && !FollowsPartOfLiveTrack(*it, text)) {
                 if (!TellsEndedAgain(*it, text))
                     finished.push_back(Finish(*it));
                 RememberEnded(*it, text);
@@ -623,6 +625,40 @@ bool PlateTracker::TellsEndedAgain(const Track& track, const std::string* text) 
     });
 }
 
+bool PlateTracker::FollowsPartOfLiveTrack(const Track& track, const std::string* text) const
+{
+    // Video: a post or the picture's edge cuts a plate's box down to a part, which may be
+    // followed on its own for a few frames beside the plate's own track. A track read as a
+    // part of the text of a track that began before it (or a character or a look-alike glyph
+    // apart), and read where that one was, is that plate's.
+    if (slowStream || track.plates.empty() || !text)
+        return false;
+    const PlateResult& first = track.plates.front();
+    const std::string part = LookAlikeFolded(*text);
+    return std::any_of(tracks.begin(), tracks.end(), [&](const Track& t) {
+        if (&t == &track || t.plates.empty() || !Shown(t) ||
+            t.plates.front().timestampMicrosecond >= first.timestampMicrosecond)
+            return false;
+        const std::string* own = TextOf(t);
+        if (!own)
+            return false;
+        const std::string whole = LookAlikeFolded(*own);
+        if (!NearlySame(part, whole) && !PartOf(part, whole) &&
+            !(part.size() >= settings.loneReadingLength && part.size() < whole.size() && ShowsPartOf(part, whole)))
+            return false;
+        const auto then = std::min_element(t.plates.begin(), t.plates.end(), [&](const auto& a, const auto& b) {
+            const auto gap = [&](const PlateResult& p) {
+                return p.timestampMicrosecond > first.timestampMicrosecond
+                           ? p.timestampMicrosecond - first.timestampMicrosecond
+                           : first.timestampMicrosecond - p.timestampMicrosecond;
+            };
+            return gap(a) < gap(b);
+        });
+        return std::abs(CentreX(then->rect) - CentreX(first.rect)) < then->rect.width &&
+               std::abs(CentreY(then->rect) - CentreY(first.rect)) < 2.0 * then->rect.height;
+    });
+}
+
 std::vector<UnfinalizedTrack> PlateTracker::Live() const
 {
     std::vector<UnfinalizedTrack> live;
@@ -648,7 +684,7 @@ std::vector<TrackResult> PlateTracker::FinishAll()
 {
     std::vector<TrackResult> finished;
     for (const auto& t : tracks)
-        if (Shown(t) && !TellsEndedAgain(t, TextOf(t)))
+        if (Shown(t) && !TellsEndedAgain(t, TextOf(t)) && !FollowsPartOfLiveTrack(t, TextOf(t)))
             finished.push_back(Finish(t));
     tracks.clear();
     current.clear();

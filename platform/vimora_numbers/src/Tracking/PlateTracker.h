@@ -143,6 +143,7 @@ private:
     void RememberEnded(const Track& track, const std::string* text);
     bool EndedMomentsAgo(const std::string& text) const;
     bool TellsEndedAgain(const Track& track, const std::string* text) const;
+    bool FollowsPartOfLiveTrack(const Track& track, const std::string* text) const;
 
     TrackerSettings settings;
     std::vector<Track> tracks; // live, oldest first
