@@ -203,7 +203,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
 
     std::map<int, std::string> lastText; // track id -> latest consensus
     std::map<int, TrackResult> finished;
-    std::vector<std::pair<int, PlateResult>> readOnFrame; // every frame's readings, for what a missed plate read
+    std::vector<PlateResult> readings; // every frame's, for what a vehicle with no track was read as
     cv::Mat bgr, grey, luma, reference;
     std::vector<Internal::PlateCandidate> kept; // what the verifier passes to the reader, as in the detector
     uint64_t label = 0;
@@ -269,7 +269,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
                     }
             ++t.reported;
             t.reportedRight += right;
-            readOnFrame.emplace_back(index, p);
+            readings.push_back(p);
             t.calibration.Add(p.reliability, exact);
             if (p.reliability >= 0.5f) {
                 ++t.sure;
@@ -304,6 +304,14 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         return cv::norm(road[1] - road[0]) / seconds;
     };
 
+    // A reading on one of a vehicle's sightings, and how verbose lists it.
+    const auto onSighting = [](const PlateResult& p, const SceneGen::PlateSighting& s) {
+        return s.timeMs == p.frameLabel && IoU(ToCv(p.rect), s.box) >= 0.3;
+    };
+    const auto listed = [](const PlateResult& p) {
+        return " " + p.text + ":" + std::to_string(static_cast<int>(p.reliability * 100));
+    };
+
     std::map<int, int> trackOwner; // track id -> vehicle index
     for (std::size_t vi = 0; vi < truth.vehicles.size(); ++vi) {
         const auto& v = truth.vehicles[vi];
@@ -318,7 +326,7 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
             int shared = 0;
             for (const auto& p : track.plates)
                 for (const auto& s : v.sightings)
-                    if (s.timeMs == p.frameLabel && IoU(ToCv(p.rect), s.box) >= 0.3)
+                    if (onSighting(p, s))
                         ++shared;
             if (shared > bestShared) {
                 bestShared = shared;
@@ -326,15 +334,14 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
             }
         }
         if (bestTrack < 0) {
-            std::string readings;
-            for (const auto& [frameIndex, p] : readOnFrame)
+            std::string seen;
+            for (const auto& p : readings)
                 for (const auto& s : v.sightings)
-                    if (s.frame == frameIndex && IoU(ToCv(p.rect), s.box) >= 0.3)
-                        readings += " " + p.text + ":" + std::to_string(static_cast<int>(p.reliability * 100)) +
-                                    " (frame " + std::to_string(frameIndex) + ")";
+                    if (onSighting(p, s))
+                        seen += listed(p) + " (frame " + std::to_string(s.frame) + ")";
             t.misreads.push_back(v.plate.text + " (" + v.plate.country + "): not found" +
                                  (inView ? "" : ", never whole and of readable size on a frame fed") +
-                                 (readings.empty() ? "" : ", read on its frames" + readings));
+                                 (seen.empty() ? "" : ", read on its frames" + seen));
             continue;
         }
         trackOwner[bestTrack] = static_cast<int>(vi);
@@ -344,10 +351,10 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
         t.exact += text == v.plate.text;
         t.exactInView += inView && text == v.plate.text;
         if (text != v.plate.text) {
-            std::string readings;
+            std::string read;
             for (const auto& p : track.plates)
-                readings += " " + p.text + ":" + std::to_string(static_cast<int>(p.reliability * 100));
-            t.misreads.push_back(v.plate.text + " (" + v.plate.country + ") read " + text + " from" + readings);
+                read += listed(p);
+            t.misreads.push_back(v.plate.text + " (" + v.plate.country + ") read " + text + " from" + read);
         }
         t.charAccuracy += CharAccuracy(text, v.plate.text);
         const auto wanted = v.direction == "incoming" ? VehicleDirection::Incoming : VehicleDirection::Outgoing;
@@ -410,9 +417,8 @@ void RunScene(const SceneGen::SceneConfig& config, Totals& t, int feedEvery = 1)
             continue;
         const auto follows = [&](const SceneGen::VehicleTruth& v) {
             return std::any_of(track.plates.begin(), track.plates.end(), [&](const PlateResult& p) {
-                return std::any_of(v.sightings.begin(), v.sightings.end(), [&](const auto& s) {
-                    return s.timeMs == p.frameLabel && IoU(ToCv(p.rect), s.box) >= 0.3;
-                });
+                return std::any_of(v.sightings.begin(), v.sightings.end(),
+                                   [&](const auto& s) { return onSighting(p, s); });
             });
         };
         const auto vehicle = std::find_if(truth.vehicles.begin(), truth.vehicles.end(), follows);

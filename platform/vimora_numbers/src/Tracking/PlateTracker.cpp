@@ -100,6 +100,18 @@ bool ShowsPartOf(const std::string& part, const std::string& whole)
     return i == part.size();
 }
 
+// The same plate read again with a character misread, added or lost, or read in part.
+bool ReadAlike(const std::string& a, const std::string& b)
+{
+    return NearlySame(a, b) || PartOf(a, b);
+}
+
+// How far r lies beyond anchor along the motion (vx, vy): above 0 further on its way.
+double Along(const Rect& r, const Rect& anchor, double vx, double vy)
+{
+    return (CentreX(r) - CentreX(anchor)) * vx + (CentreY(r) - CentreY(anchor)) * vy;
+}
+
 } // namespace
 
 PlateTracker::PlateTracker(TrackerSettings s) : settings(s) {}
@@ -196,14 +208,11 @@ PlateTracker::Track* PlateTracker::HiddenBefore(const Track& later, const std::s
         const std::string* own = TextOf(t);
         if (!own)
             continue;
-        const auto along = [&](const Rect& r) {
-            return (CentreX(r) - CentreX(t.anchor)) * t.vx + (CentreY(r) - CentreY(t.anchor)) * t.vy;
-        };
-        if (*own == text && along(later.anchor) >= 0)
+        if (*own == text && Along(later.anchor, t.anchor, t.vx, t.vy) >= 0)
             return &t;
         // Read a character apart or in part, it must have begun further along: a follower
         // with a like plate comes from behind.
-        if ((NearlySame(text, *own) || PartOf(text, *own)) && along(later.plates.front().rect) > 0)
+        if (ReadAlike(text, *own) && Along(later.plates.front().rect, t.anchor, t.vx, t.vy) > 0)
             return &t;
     }
     return nullptr;
@@ -601,7 +610,7 @@ bool PlateTracker::EndedMomentsAgo(const std::string& text) const
         const bool soon =
             lastFrameTime >= e.microseconds && lastFrameTime - e.microseconds <= settings.repeatMicroseconds;
         // The same plate read in part (a character cut off or hidden) is the same plate.
-        return soon && (NearlySame(text, e.text) || PartOf(text, e.text));
+        return soon && ReadAlike(text, e.text);
     });
 }
 
@@ -620,8 +629,7 @@ bool PlateTracker::TellsEndedAgain(const Track& track, const std::string* text) 
             return false;
         if (e.text == *text)
             return true;
-        const double along = (CentreX(start) - CentreX(e.anchor)) * e.vx + (CentreY(start) - CentreY(e.anchor)) * e.vy;
-        return along > 0 && (NearlySame(*text, e.text) || PartOf(*text, e.text));
+        return ReadAlike(*text, e.text) && Along(start, e.anchor, e.vx, e.vy) > 0;
     });
 }
 
@@ -643,17 +651,16 @@ bool PlateTracker::FollowsPartOfLiveTrack(const Track& track, const std::string*
         if (!own)
             return false;
         const std::string whole = LookAlikeFolded(*own);
-        if (!NearlySame(part, whole) && !PartOf(part, whole) &&
+        if (!ReadAlike(part, whole) &&
             !(part.size() >= settings.loneReadingLength && part.size() < whole.size() && ShowsPartOf(part, whole)))
             return false;
-        const auto then = std::min_element(t.plates.begin(), t.plates.end(), [&](const auto& a, const auto& b) {
-            const auto gap = [&](const PlateResult& p) {
-                return p.timestampMicrosecond > first.timestampMicrosecond
-                           ? p.timestampMicrosecond - first.timestampMicrosecond
-                           : first.timestampMicrosecond - p.timestampMicrosecond;
-            };
-            return gap(a) < gap(b);
-        });
+        // Where that track was read when this one began.
+        const auto gap = [&](const PlateResult& p) {
+            return std::max(p.timestampMicrosecond, first.timestampMicrosecond) -
+                   std::min(p.timestampMicrosecond, first.timestampMicrosecond);
+        };
+        const auto then = std::min_element(t.plates.begin(), t.plates.end(),
+                                           [&](const auto& a, const auto& b) { return gap(a) < gap(b); });
         return std::abs(CentreX(then->rect) - CentreX(first.rect)) < then->rect.width &&
                std::abs(CentreY(then->rect) - CentreY(first.rect)) < 2.0 * then->rect.height;
     });
@@ -683,9 +690,11 @@ std::vector<PlateResult> PlateTracker::Current() const
 std::vector<TrackResult> PlateTracker::FinishAll()
 {
     std::vector<TrackResult> finished;
-    for (const auto& t : tracks)
-        if (Shown(t) && !TellsEndedAgain(t, TextOf(t)) && !FollowsPartOfLiveTrack(t, TextOf(t)))
+    for (const auto& t : tracks) {
+        const std::string* text = Shown(t) ? TextOf(t) : nullptr;
+        if (text && !FollowsPartOfLiveTrack(t, text) && !TellsEndedAgain(t, text))
             finished.push_back(Finish(t));
+    }
     tracks.clear();
     current.clear();
     return finished;
