@@ -602,6 +602,35 @@ TEST(PlateTrackerHiding, PartOfAPlateFollowedBesideItsTrackIsNotToldApart)
     }
 }
 
+TEST(PlateTracker, PlateCloseToTheCameraMovingWidthsAFrameIsOneTrack)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, float>> readings; // one a frame
+    };
+    const std::vector<Case> cases = {
+        {"read alike each frame", {{"4VWF686", 0.9f}, {"4VWF686", 0.9f}, {"4VWF686", 0.9f}, {"4VWF686", 0.9f}}},
+        {"a sure part first",
+         {{"4VWF", 0.87f}, {"4VWF6", 0.93f}, {"4VWF686", 0.49f}, {"4VWF686", 0.34f}, {"4VWF686", 0.21f}}},
+    };
+    Lane lane; // about one and a half widths down the picture a frame
+    lane.vy = 75;
+    lane.speedGrowth = 1.0;
+    lane.width = 50;
+    lane.widthGrowth = 1.08;
+    for (const auto& c : cases) {
+        std::vector<std::vector<PlateObservation>> frames;
+        for (std::size_t f = 0; f < c.readings.size(); ++f) {
+            const int frame = static_cast<int>(f);
+            frames.push_back({SeenAt(c.readings[f].first, c.readings[f].second, lane.At(frame), frame)});
+        }
+        const Outcome outcome = Track(frames);
+        ASSERT_EQ(outcome.finished.size(), 1u) << c.name;
+        EXPECT_EQ(outcome.finished[0].plates.back().text, "4VWF686") << c.name;
+        EXPECT_EQ(outcome.finished[0].plates.size(), c.readings.size()) << c.name;
+    }
+}
+
 TEST(PlateTrackerHiding, NeighboursWithSimilarTextsStayApart)
 {
     struct Case {

@@ -374,9 +374,12 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
             // A part of a plate read alone has a box of that part only.
             const double lengths =
                 consensus ? static_cast<double>(plate.text.size()) / std::max<std::size_t>(1, consensus->size()) : 1;
+            // Until a track has moved, a plate close to the camera may be a couple of its
+            // widths on at the next frame.
+            const double reach = std::max(exact ? 1.0 + 0.1 * hidden : 0.75 + 0.05 * hidden,
+                                          moving ? 0.0 : settings.firstStepReach * std::min(hidden, 2));
             const bool recognised = agreement != Agreement::None && anchoredRatio >= 0.5 * std::min(1.0, lengths) &&
-                                    anchoredRatio <= 2 * std::max(1.0, lengths) &&
-                                    anchoredDistance <= (exact ? 1.0 + 0.1 * hidden : 0.75 + 0.05 * hidden);
+                                    anchoredRatio <= 2 * std::max(1.0, lengths) && anchoredDistance <= reach;
             // Between a slow stream's frames a plate may move anywhere: its text is the guide.
             if (!nearby && !recognised && !slowStream)
                 continue;

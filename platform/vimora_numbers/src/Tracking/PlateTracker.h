@@ -32,6 +32,8 @@ struct TrackerSettings {
     // A track with a settled text may be hidden (a post, a passing vehicle) this long
     // while it is still inside the picture, and picked up again by its text.
     int maxHiddenFrames = 30;
+    // How far, in plate widths a frame, a track that has not moved yet looks for its text.
+    double firstStepReach = 2.0;
     // Frames this far apart or more make a slow stream (snapshots, trigger cameras, 1-5
     // fps): a plate may be seen in one frame only, so one reading this sure makes a track
     // (or two that agree on one text, as the vote takes parts and look-alike glyphs, whose
