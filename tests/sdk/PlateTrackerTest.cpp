@@ -537,17 +537,21 @@ TEST(PlateTrackerHiding, PlateComingOutFromBehindAPostReadInPartFirstRejoinsItsT
 TEST(PlateTrackerHiding, PlateBackFurtherAlongReadACharacterApartOrInPartIsNotToldTwice)
 {
     // Read surely, hidden (shorter than it is waited for, or longer), then out again in
-    // another lane and read surely but a character apart or in part: the same vehicle when
-    // it comes out further along its way, a follower with a like plate when from behind.
+    // another lane and read a character apart or in part, surely or hardly believed: the
+    // same vehicle when it comes out further along its way, a follower with a like plate
+    // when from behind.
     struct Case {
         int hiddenFrames;
         const char* again;
         int againY;
         std::size_t reports;
+        float reliability = 0.9f;
+        const char* odd = nullptr; // what odd frames read instead, if not the same
     };
     for (const Case& c :
          {Case{10, "AB1284", 300, 1}, Case{10, "B1234", 300, 1}, Case{40, "AB1284", 300, 1}, Case{40, "B1234", 300, 1},
-          Case{10, "AB1284", 20, 2}, Case{40, "AB1284", 20, 2}, Case{10, "KX7755", 300, 2}}) {
+          Case{10, "AB1284", 20, 2}, Case{40, "AB1284", 20, 2}, Case{10, "KX7755", 300, 2},
+          Case{10, "AB1284", 300, 1, 0.15f, "A81284"}, Case{10, "AB1284", 20, 2, 0.15f, "A81284"}}) {
         PlateTracker tracker;
         tracker.SetPictureSize(1280, 720);
         std::size_t reports = 0;
@@ -560,12 +564,12 @@ TEST(PlateTrackerHiding, PlateBackFurtherAlongReadACharacterApartOrInPartIsNotTo
         for (int f = 0; f < c.hiddenFrames; ++f, label += 40)
             feed({});
         for (int f = 0; f < 6; ++f, label += 40)
-            feed({Seen(c.again, 0.9f, 700, c.againY + 10 * f, 100, label)});
+            feed({Seen(f % 2 && c.odd ? c.odd : c.again, c.reliability, 700, c.againY + 10 * f, 100, label)});
         for (int f = 0; f < 60; ++f, label += 40)
             feed({});
         reports += tracker.FinishAll().size();
         EXPECT_EQ(reports, c.reports) << c.again << " at y " << c.againY << " after " << c.hiddenFrames
-                                      << " hidden frames";
+                                      << " hidden frames, read at " << c.reliability;
     }
 }
 

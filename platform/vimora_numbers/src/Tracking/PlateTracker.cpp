@@ -223,13 +223,14 @@ void PlateTracker::TakeUpReturnedPlates()
     // A plate that comes out from behind a post or a passing vehicle is first read in part,
     // in boxes of that part: a new track starts and keeps it. Once that track reads surely
     // the text of a settled track hidden since before it began, further along its way,
-    // it is that plate: one vehicle, one track.
+    // it is that plate: one vehicle, one track. So it is once shown, however unsure, as
+    // it would otherwise be told while the plate's own track still waits for it.
     for (auto later = tracks.begin(); later != tracks.end();) {
         const std::string* text = later->seenNow ? TextOf(*later) : nullptr;
         const auto vote = text ? later->votes.find(*text) : later->votes.end();
         const bool sure = vote != later->votes.end() && vote->second.weight >= settings.sureSingleReading &&
                           text->size() >= settings.loneReadingLength;
-        Track* hidden = sure ? HiddenBefore(*later, *text) : nullptr;
+        Track* hidden = sure || (text && Shown(*later)) ? HiddenBefore(*later, *text) : nullptr;
         if (!hidden) {
             ++later;
             continue;
