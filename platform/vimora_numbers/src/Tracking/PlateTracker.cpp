@@ -230,7 +230,7 @@ void PlateTracker::TakeUpReturnedPlates()
         const auto vote = text ? later->votes.find(*text) : later->votes.end();
         const bool sure = vote != later->votes.end() && vote->second.weight >= settings.sureSingleReading &&
                           text->size() >= settings.loneReadingLength;
-        Track* hidden = sure || (text && Shown(*later)) ? HiddenBefore(*later, *text) : nullptr;
+        Track* hidden = text && (sure || Shown(*later)) ? HiddenBefore(*later, *text) : nullptr;
         if (!hidden) {
             ++later;
             continue;
@@ -414,10 +414,8 @@ std::vector<TrackResult> PlateTracker::Update(std::vector<PlateObservation> obse
         else
             it->sinceAnchor = 0;
         if (!it->seenNow && it->missed > MissesAllowed(*it)) {
-            // A part that followed a live track's plate is told with that track, which must
-            // not then be taken for this one coming back.
-            const std::string* text = Shown(*it) ? TextOf(*it) : nullptr;
-            if (text && !FollowsPartOfLiveTrack(*it, text)) {
+            // A part told with a live track must not then be taken for this plate coming back.
+            if (const std::string* text = EndsAsPlate(*it)) {
                 if (!TellsEndedAgain(*it, text))
                     finished.push_back(Finish(*it));
                 RememberEnded(*it, text);
@@ -637,6 +635,12 @@ bool PlateTracker::TellsEndedAgain(const Track& track, const std::string* text) 
     });
 }
 
+const std::string* PlateTracker::EndsAsPlate(const Track& track) const
+{
+    const std::string* text = Shown(track) ? TextOf(track) : nullptr;
+    return text && !FollowsPartOfLiveTrack(track, text) ? text : nullptr;
+}
+
 bool PlateTracker::FollowsPartOfLiveTrack(const Track& track, const std::string* text) const
 {
     // Video: a post or the picture's edge cuts a plate's box down to a part, which may be
@@ -695,8 +699,8 @@ std::vector<TrackResult> PlateTracker::FinishAll()
 {
     std::vector<TrackResult> finished;
     for (const auto& t : tracks) {
-        const std::string* text = Shown(t) ? TextOf(t) : nullptr;
-        if (text && !FollowsPartOfLiveTrack(t, text) && !TellsEndedAgain(t, text))
+        const std::string* text = EndsAsPlate(t);
+        if (text && !TellsEndedAgain(t, text))
             finished.push_back(Finish(t));
     }
     tracks.clear();

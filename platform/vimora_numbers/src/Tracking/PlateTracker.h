@@ -145,6 +145,9 @@ private:
     void RememberEnded(const Track& track, const std::string* text);
     bool EndedMomentsAgo(const std::string& text) const;
     bool TellsEndedAgain(const Track& track, const std::string* text) const;
+    // A track's text as it ends as a plate of its own: none if it was never shown, or if it
+    // is a part told with a live track's plate.
+    const std::string* EndsAsPlate(const Track& track) const;
     bool FollowsPartOfLiveTrack(const Track& track, const std::string* text) const;
 
     TrackerSettings settings;
