@@ -537,9 +537,9 @@ TEST(PlateTrackerHiding, PlateComingOutFromBehindAPostReadInPartFirstRejoinsItsT
 TEST(PlateTrackerHiding, PlateBackFurtherAlongReadACharacterApartOrInPartIsNotToldTwice)
 {
     // Read surely, hidden (shorter than it is waited for, or longer), then out again in
-    // another lane and read a character apart or in part, surely or hardly believed: the
-    // same vehicle when it comes out further along its way, a follower with a like plate
-    // when from behind.
+    // another lane and read a character apart or in part (a character of the part misread,
+    // or its middle behind a post), surely or hardly believed: the same vehicle when it
+    // comes out further along its way, a follower with a like plate when from behind.
     struct Case {
         int hiddenFrames;
         const char* again;
@@ -551,7 +551,9 @@ TEST(PlateTrackerHiding, PlateBackFurtherAlongReadACharacterApartOrInPartIsNotTo
     for (const Case& c :
          {Case{10, "AB1284", 300, 1}, Case{10, "B1234", 300, 1}, Case{40, "AB1284", 300, 1}, Case{40, "B1234", 300, 1},
           Case{10, "AB1284", 20, 2}, Case{40, "AB1284", 20, 2}, Case{10, "KX7755", 300, 2},
-          Case{10, "AB1284", 300, 1, 0.15f, "A81284"}, Case{10, "AB1284", 20, 2, 0.15f, "A81284"}}) {
+          Case{10, "AB1284", 300, 1, 0.15f, "A81284"}, Case{10, "AB1284", 20, 2, 0.15f, "A81284"},
+          Case{10, "B1204", 300, 1}, Case{40, "B1204", 300, 1}, Case{40, "B1204", 20, 2}, Case{10, "AB34", 300, 1},
+          Case{40, "AB34", 300, 1}, Case{40, "AB34", 20, 2}}) {
         PlateTracker tracker;
         tracker.SetPictureSize(1280, 720);
         std::size_t reports = 0;

@@ -55,29 +55,28 @@ bool NearlySame(const std::string& a, const std::string& b)
     return shorter.compare(i, std::string::npos, longer, i + 1, std::string::npos) == 0;
 }
 
-// The longest run of characters the two texts share.
-std::size_t LongestCommonRun(const std::string& a, const std::string& b)
-{
-    std::size_t best = 0;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            std::size_t n = 0;
-            while (i + n < a.size() && j + n < b.size() && a[i + n] == b[j + n])
-                ++n;
-            best = std::max(best, n);
-        }
-    return best;
-}
-
 // One a part of the other (the rest hidden or cut off), allowing one character of the part
-// misread or lying past the other's cut: "D73EN" of "WF073EN", "C321K" of "321KT43". The part
-// may also have lost one of a doubled character, as the reader merges two like characters
-// that stand close: "9MN53" of "9MNN533".
+// misread or lying past the other's cut: "D73EN" of "WF073EN", "C321K" of "321KT43",
+// "GE5349" of "CPGF5349". A part of four must be read exactly. The part may also have lost
+// one of a doubled character, as the reader merges two like characters that stand close:
+// "9MN53" of "9MNN533".
 bool PartOf(const std::string& a, const std::string& b)
 {
     const auto part = [](const std::string& x, const std::string& y) {
-        const std::size_t shorter = std::min(x.size(), y.size());
-        return shorter >= 4 && LongestCommonRun(x, y) >= std::max<std::size_t>(4, shorter - 1);
+        const std::string& shorter = x.size() <= y.size() ? x : y;
+        const std::string& longer = x.size() <= y.size() ? y : x;
+        if (shorter.size() < 4)
+            return false;
+        const int slack = shorter.size() > 4 ? 1 : 0;
+        const int n = static_cast<int>(shorter.size()), m = static_cast<int>(longer.size());
+        for (int offset = -slack; offset + n <= m + slack; ++offset) {
+            int mismatches = 0;
+            for (int i = 0; i < n && mismatches <= slack; ++i)
+                mismatches += offset + i < 0 || offset + i >= m || shorter[i] != longer[offset + i];
+            if (mismatches <= slack)
+                return true;
+        }
+        return false;
     };
     if (part(a, b))
         return true;
@@ -100,10 +99,14 @@ bool ShowsPartOf(const std::string& part, const std::string& whole)
     return i == part.size();
 }
 
-// The same plate read again with a character misread, added or lost, or read in part.
+// The same plate read again with a character misread, added or lost, or read in part: the
+// rest hidden, cut off, or behind a post that stands in front of the plate.
 bool ReadAlike(const std::string& a, const std::string& b)
 {
-    return NearlySame(a, b) || PartOf(a, b);
+    const std::string& shorter = a.size() <= b.size() ? a : b;
+    const std::string& longer = a.size() <= b.size() ? b : a;
+    return NearlySame(a, b) || PartOf(a, b) ||
+           (shorter.size() >= 4 && shorter.size() < longer.size() && ShowsPartOf(shorter, longer));
 }
 
 // How far r lies beyond anchor along the motion (vx, vy): above 0 further on its way.
@@ -659,8 +662,7 @@ bool PlateTracker::FollowsPartOfLiveTrack(const Track& track, const std::string*
         if (!own)
             return false;
         const std::string whole = LookAlikeFolded(*own);
-        if (!ReadAlike(part, whole) &&
-            !(part.size() >= settings.loneReadingLength && part.size() < whole.size() && ShowsPartOf(part, whole)))
+        if (!ReadAlike(part, whole))
             return false;
         // Where that track was read when this one began.
         const auto gap = [&](const PlateResult& p) {
