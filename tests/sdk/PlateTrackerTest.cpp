@@ -422,6 +422,7 @@ PlateObservation SeenAt(const std::string& text, float reliability, const Rect& 
 struct Outcome {
     std::vector<TrackResult> finished;
     std::vector<std::string> liveTexts; // consensus of every live track on the last frame
+    std::size_t mostLive = 0;           // the most live tracks on any one frame
 };
 
 Outcome Track(const std::vector<std::vector<PlateObservation>>& frames)
@@ -431,6 +432,7 @@ Outcome Track(const std::vector<std::vector<PlateObservation>>& frames)
     for (const auto& frame : frames) {
         auto done = tracker.Update(frame);
         outcome.finished.insert(outcome.finished.end(), done.begin(), done.end());
+        outcome.mostLive = std::max(outcome.mostLive, tracker.Live().size());
     }
     for (const auto& live : tracker.Live())
         outcome.liveTexts.push_back(live.fullText);
@@ -578,9 +580,10 @@ TEST(PlateTrackerHiding, PlateBackFurtherAlongReadACharacterApartOrInPartIsNotTo
 TEST(PlateTrackerHiding, PartOfAPlateFollowedBesideItsTrackIsNotToldApart)
 {
     // Passing a post, the plate's box and a box of its part are both read for a few frames:
-    // the part's track is the plate's. So is a second box that reads the whole text; it ends
-    // first and must not make the plate's own track look like one told before. A plate in
-    // the next lane whose text is like that part is another vehicle.
+    // the part's track is the plate's, and no target of its own. So is a second box that
+    // reads the whole text; it ends first and must not make the plate's own track look like
+    // one told before. A plate in the next lane whose text is like that part is another
+    // vehicle.
     struct Case {
         const char* name;
         double offset;  // the second box from the plate's, in plate widths
@@ -605,6 +608,7 @@ TEST(PlateTrackerHiding, PartOfAPlateFollowedBesideItsTrackIsNotToldApart)
         }
         const Outcome outcome = Track(frames);
         EXPECT_EQ(outcome.finished.size(), c.reports) << c.name;
+        EXPECT_EQ(outcome.mostLive, c.reports) << c.name;
     }
 }
 

@@ -681,7 +681,8 @@ std::vector<UnfinalizedTrack> PlateTracker::Live() const
     std::vector<UnfinalizedTrack> live;
     live.reserve(tracks.size());
     for (const auto& t : tracks) {
-        if (!Shown(t))
+        // A part followed beside its plate's track is that plate, not a target of its own.
+        if (!EndsAsPlate(t))
             continue;
         UnfinalizedTrack u;
         Fill(t, u);
