@@ -1,7 +1,7 @@
 """The plate reader: a small CRNN. 1x32x128 grey -> 32 time steps x 37 classes (CTC).
 
 The sequence part is dilated 1-D convolutions along the width rather than an LSTM: about
-1 ms per crop in OpenCV's DNN on one core, and quicker to train on one core.
+4-5 ms per crop in OpenCV's DNN on one core, and quicker to train on one core.
 """
 import torch.nn as nn
 
@@ -27,7 +27,7 @@ class _Context(nn.Module):
 
 
 class Reader(nn.Module):
-    def __init__(self, widths=(16, 32, 64, 64, 96), seq=128):
+    def __init__(self, widths=(24, 48, 96, 96, 144), seq=160):
         super().__init__()
         a, b, c, d, e = widths
         self.features = nn.Sequential(
