@@ -16,6 +16,8 @@ constexpr std::size_t settleReadings = 5;
 constexpr float sureReading = 0.5f;
 // A look-alike reading of the winning text this heavy against it is no fluke.
 constexpr float lookAlikeShare = 0.2f;
+// Fewer characters than this tell too little to be known as a part of another reading.
+constexpr std::size_t minPartLength = 4;
 
 double IoU(const Rect& a, double cx, double cy, double width, double height)
 {
@@ -65,9 +67,9 @@ bool PartOf(const std::string& a, const std::string& b)
     const auto part = [](const std::string& x, const std::string& y) {
         const std::string& shorter = x.size() <= y.size() ? x : y;
         const std::string& longer = x.size() <= y.size() ? y : x;
-        if (shorter.size() < 4)
+        if (shorter.size() < minPartLength)
             return false;
-        const int slack = shorter.size() > 4 ? 1 : 0;
+        const int slack = shorter.size() > minPartLength ? 1 : 0;
         const int n = static_cast<int>(shorter.size()), m = static_cast<int>(longer.size());
         for (int offset = -slack; offset + n <= m + slack; ++offset) {
             int mismatches = 0;
@@ -105,8 +107,7 @@ bool ReadAlike(const std::string& a, const std::string& b)
 {
     const std::string& shorter = a.size() <= b.size() ? a : b;
     const std::string& longer = a.size() <= b.size() ? b : a;
-    return NearlySame(a, b) || PartOf(a, b) ||
-           (shorter.size() >= 4 && shorter.size() < longer.size() && ShowsPartOf(shorter, longer));
+    return NearlySame(a, b) || PartOf(a, b) || (shorter.size() >= minPartLength && ShowsPartOf(shorter, longer));
 }
 
 // How far r lies beyond anchor along the motion (vx, vy): above 0 further on its way.
@@ -159,9 +160,11 @@ PlateTracker::Agreement PlateTracker::Agrees(const Track& track, const std::stri
             return text.size() < consensus->size() ? Agreement::Part : Agreement::Whole;
         // A fuller reading of a plate so far read in part, or a part of it (the rest
         // hidden, cut off or lost in a gap).
-        if (consensus->size() >= 4 && text.size() > consensus->size() && text.find(*consensus) != std::string::npos)
+        if (consensus->size() >= minPartLength && text.size() > consensus->size() &&
+            text.find(*consensus) != std::string::npos)
             return Agreement::Whole;
-        if (text.size() >= 4 && text.size() < consensus->size() && consensus->find(text) != std::string::npos)
+        if (text.size() >= minPartLength && text.size() < consensus->size() &&
+            consensus->find(text) != std::string::npos)
             return Agreement::Part;
     }
     // A text read twice, or once surely, is the track's own even when it is not (yet) the
@@ -467,7 +470,7 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
         float s = vote.weight;
         int n = vote.count;
         for (const auto& [other, otherVote] : track.votes)
-            if (other.size() < text.size() && other.size() >= 4 && ShowsPartOf(other, text) &&
+            if (other.size() < text.size() && other.size() >= minPartLength && ShowsPartOf(other, text) &&
                 vote.weight >= 0.5f * otherVote.weight) { // not a stray mark or border read now and then
                 s += otherVote.weight;
                 n += otherVote.count;
@@ -682,12 +685,12 @@ std::vector<UnfinalizedTrack> PlateTracker::Live() const
     live.reserve(tracks.size());
     for (const auto& t : tracks) {
         // A part followed beside its plate's track is that plate, not a target of its own.
-        if (!EndsAsPlate(t))
+        const std::string* text = EndsAsPlate(t);
+        if (!text)
             continue;
         UnfinalizedTrack u;
         Fill(t, u);
-        if (const std::string* text = TextOf(t))
-            u.fullText = *text;
+        u.fullText = *text;
         live.push_back(std::move(u));
     }
     return live;
