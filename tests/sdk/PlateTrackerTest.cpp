@@ -74,9 +74,14 @@ TEST(PlateTracker, ConsensusIsWeightedAndDisagreementLowersReliability)
 
 TEST(PlateTracker, PartialReadingsSupportTheFullReading)
 {
+    struct Reading {
+        const char* text;
+        float reliability;
+        int freePositions = 0;
+    };
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, float>> readings; // one a frame, the plate moving down
+        std::vector<Reading> readings; // one a frame, the plate moving down
         const char* told;
     };
     const Case cases[] = {
@@ -91,12 +96,21 @@ TEST(PlateTracker, PartialReadingsSupportTheFullReading)
         {"the border read once",
          {{"A123BC77", 0.9f}, {"A123BC77", 0.9f}, {"A123BC77", 0.9f}, {"A123BC77", 0.9f}, {"IA123BC77", 0.9f}},
          "A123BC77"},
+        // Seen whole once, its last character read unsurely; the part fits only a free format.
+        {"the whole fitting a stricter format, read once",
+         {{"40TJT", 0.98f, 5}, {"40TJT1", 0.43f}, {"40TJT", 0.9f, 5}},
+         "40TJT1"},
+        {"the border read once in a way a stricter format takes",
+         {{"40TJT", 0.9f, 5}, {"40TJT", 0.9f, 5}, {"40TJT", 0.9f, 5}, {"40TJT", 0.9f, 5}, {"40TJT1", 0.3f}},
+         "40TJT"},
     };
     for (const auto& c : cases) {
         PlateTracker tracker;
         int y = 300;
-        for (const auto& [text, reliability] : c.readings) {
-            tracker.Update({Seen(text, reliability, 300, y)});
+        for (const auto& r : c.readings) {
+            auto o = Seen(r.text, r.reliability, 300, y);
+            o.freePositions = r.freePositions;
+            tracker.Update({o});
             y += 10;
         }
         ASSERT_EQ(tracker.Live().size(), 1u) << c.name;

@@ -458,7 +458,9 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
 {
     // A reading that is part of a longer one (a character hidden or cut off) supports
     // the longer reading rather than competing with it, when the longer one is read
-    // about as often: a plate's border is also often read as an extra character.
+    // about as often: a plate's border is also often read as an extra character. A longer
+    // reading that fits a format telling more than the part's is no border, once it is no
+    // fluke: a slow stream may see a plate whole only once.
     using Entry = std::pair<const std::string, Vote>;
     const Entry* won = nullptr;
     support = 0;
@@ -471,7 +473,8 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
         int n = vote.count;
         for (const auto& [other, otherVote] : track.votes)
             if (other.size() < text.size() && other.size() >= minPartLength && ShowsPartOf(other, text) &&
-                vote.weight >= 0.5f * otherVote.weight) { // not a stray mark or border read now and then
+                vote.weight >= (vote.freePositions < otherVote.freePositions ? lookAlikeShare : 0.5f) *
+                                   otherVote.weight) { // not a stray mark or border read now and then
                 s += otherVote.weight;
                 n += otherVote.count;
             }
