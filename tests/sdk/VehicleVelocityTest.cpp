@@ -210,6 +210,13 @@ TEST(VehicleVelocity, PlatesOfUnknownSizeAreTakenAtATypicalHeight)
         EXPECT_DOUBLE_EQ(estimate.plateHeightMeters, 0.5);
         EXPECT_NEAR(estimate.metersPerSecond, TrueSpeed(unknown), 0.01 * TrueSpeed(unknown));
     }
+    // A plate narrower than its design would be even at the road (only a part of it read, in the
+    // design's shape) is no measurement of its height: it would seem to hang below the road.
+    Drive part;
+    part.country = PlateCountry::USA, part.plateWidth = 0.18, part.plateTall = 0.09;
+    const auto underRoad = velocity.EstimateSpeed(Track(cam, part), 1000, 2000);
+    EXPECT_TRUE(underRoad.plateHeightAssumed);
+    EXPECT_NEAR(underRoad.metersPerSecond, TrueSpeed(part), 0.01 * TrueSpeed(part));
     // A known size measured on no plate (every one cut by the frame's edge) is no measurement either.
     Drive cut;
     auto track = Track(cam, cut);

@@ -326,8 +326,9 @@ struct VehicleVelocity::Impl {
                                     : Vec2{0, 1};
             const auto measure = [&](const Internal::PlateDimensions& by) {
                 auto measured = Internal::MeasurePlateHeight(*camera, by, plates, travel, frameWidth, frameHeight);
-                // No road vehicle carries its plate that high: the plate is not of that size.
-                if (measured && measured->metres > highestPlate)
+                // No road vehicle carries its plate that high, and none below the road: the plate
+                // is not of that size (or only a part of it was read).
+                if (measured && (measured->metres > highestPlate || measured->metres < 0))
                     measured.reset();
                 return measured;
             };
