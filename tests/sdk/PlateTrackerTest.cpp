@@ -488,6 +488,29 @@ TEST(PlateTrackerHiding, LongHiddenPlateMovingAndGrowingComesBackToItsTrack)
     EXPECT_EQ(track.vehicleDirection, VehicleDirection::Incoming);
 }
 
+TEST(PlateTrackerHiding, PlateReadInPartBeforeThePostIsToldWholeAfterIt)
+{
+    // Coming into the picture with its left part behind the post, read surely in part four
+    // times; then wholly behind it, and out whole further along: one plate, told whole.
+    const Lane lane;
+    std::vector<std::vector<PlateObservation>> frames(24);
+    frames[0].push_back(Seen("J1", 0.1f, 900, 680, 60)); // the picture reaches down there
+    for (int f = 0; f < 24; ++f) {
+        Rect box = lane.At(f);
+        if (f < 4) {
+            box.x += box.width * 3 / 8;
+            box.width -= box.width * 3 / 8;
+            frames[static_cast<std::size_t>(f)].push_back(SeenAt("HG167", 0.99f, box, f));
+        } else if (f >= 10) {
+            frames[static_cast<std::size_t>(f)].push_back(SeenAt("LYFHG167", 0.99f, box, f));
+        }
+    }
+    const Outcome outcome = Track(frames);
+    ASSERT_EQ(outcome.finished.size(), 1u);
+    EXPECT_EQ(outcome.finished[0].plates.back().text, "LYFHG167");
+    EXPECT_EQ(outcome.finished[0].plates.size(), 18u);
+}
+
 TEST(PlateTrackerHiding, OneLetterMisreadAroundTheHidingJoinsAndTheMajorityTextIsTold)
 {
     // Read right 14 times, then once wrong just before the post, hidden 12 frames, out

@@ -12,7 +12,10 @@ namespace {
 constexpr std::size_t maxTextsPerTrack = 32;
 constexpr int tentativeMisses = 2;
 constexpr float matureReadings = 5;
-constexpr std::size_t settleReadings = 5;
+// Readings of its text that settle a track: enough to wait for its plate behind a post. A
+// plate coming down the picture may show only a part for four frames before it passes
+// behind the post and comes out whole.
+constexpr std::size_t settleReadings = 4;
 constexpr float sureReading = 0.5f;
 // A look-alike reading of the winning text this heavy against it is no fluke.
 constexpr float lookAlikeShare = 0.2f;
