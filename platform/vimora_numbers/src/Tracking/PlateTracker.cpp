@@ -17,8 +17,12 @@ constexpr float matureReadings = 5;
 // behind the post and comes out whole.
 constexpr std::size_t settleReadings = 4;
 constexpr float sureReading = 0.5f;
-// A look-alike reading of the winning text this heavy against it is no fluke.
+// A reading that fits a stricter format than the one it competes with (a look-alike of the
+// winning text, or a fuller reading of a part) is no fluke once this heavy against it.
 constexpr float lookAlikeShare = 0.2f;
+// A fuller reading of a part this heavy against it is no stray mark or border read as one
+// more character now and then.
+constexpr float fullerReadingShare = 0.5f;
 // Fewer characters than this tell too little to be known as a part of another reading.
 constexpr std::size_t minPartLength = 4;
 
@@ -474,13 +478,14 @@ const std::string* PlateTracker::Consensus(const Track& track, float& support, f
         total += vote.weight;
         float s = vote.weight;
         int n = vote.count;
-        for (const auto& [other, otherVote] : track.votes)
+        for (const auto& [other, otherVote] : track.votes) {
+            const float share = vote.freePositions < otherVote.freePositions ? lookAlikeShare : fullerReadingShare;
             if (other.size() < text.size() && other.size() >= minPartLength && ShowsPartOf(other, text) &&
-                vote.weight >= (vote.freePositions < otherVote.freePositions ? lookAlikeShare : 0.5f) *
-                                   otherVote.weight) { // not a stray mark or border read now and then
+                vote.weight >= share * otherVote.weight) {
                 s += otherVote.weight;
                 n += otherVote.count;
             }
+        }
         if (!won || s > support) {
             won = &entry;
             support = s;
