@@ -3,6 +3,7 @@
 Every sample goes through common.reader_input with a plate box jittered like an imprecise
 finder, because the C++ side builds the network input the same way.
 """
+import hashlib
 import os
 import sys
 
@@ -184,6 +185,15 @@ def load_street(folder, name="train", without=""):
     z = np.load(os.path.join(folder, "reader", name + ".npz"))
     keep = [i for i, t in enumerate(z["t"]) if not any(c in str(t) for c in without)]
     return z["x"][keep], [str(z["t"][i]) for i in keep]
+
+
+def street_checksum(folder, without=""):
+    """sha256 of the inputs and texts a stage took from load_street: of their content, as the
+    .npz file itself carries the time it was written."""
+    x, t = load_street(folder, without=without)
+    h = hashlib.sha256(np.ascontiguousarray(x).tobytes())
+    h.update("\n".join(t).encode("utf-8"))
+    return h.hexdigest()
 
 
 # ------------------------------------------------------------------------------ real

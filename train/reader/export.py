@@ -162,6 +162,11 @@ def bench_ms(net, runs=400):
     return float(np.median(times) * 1000)
 
 
+def street_checksums(checkpoint):
+    import finetune  # it imports this module
+    return finetune.street_checksums(checkpoint)
+
+
 def run(checkpoint, training_minutes=None, command=None, extra_data=""):
     """command: what made the checkpoint (train.py's own by default); extra_data: what a
     later stage added to the training data."""
@@ -260,7 +265,7 @@ def run(checkpoint, training_minutes=None, command=None, extra_data=""):
                  "boxes each); plates-dev held-out side (%d untouched photos, truth box)"
                  % (len(data.load_us(False)), len(us_val), 100 * data.US_MARGIN_X,
                     100 * data.US_MARGIN_Y, CAL_JITTERS, len(ph))) + extra_data,
-        "dataChecksums": common.data_checksums(),
+        "dataChecksums": {**common.data_checksums(), **street_checksums(checkpoint)},
         "figures": figures,
     }
     with open(tmp_json, "w") as f:

@@ -204,6 +204,16 @@ def _street_data(a):
     return out
 
 
+def street_checksums(checkpoint):
+    """dataChecksums entries for the generator's inputs the stages mixed in."""
+    out = {}
+    for a in _stages(checkpoint):
+        if _street_flags(a):
+            key = "streetCrops" + "".join(c for c in a.get("street_without", "") if c.isalnum())
+            out[key] = data.street_checksum(a["street"], a.get("street_without", ""))
+    return out
+
+
 def stage_data(checkpoint):
     stages = _stages(checkpoint)
     out = ""
